@@ -1,0 +1,39 @@
+#pragma once
+// Small file-system helpers over POSIX calls. Paths are local paths with "/".
+
+#include <string>
+#include <string_view>
+
+namespace vexa {
+
+bool FileExists(const std::string& path);       // a file (not a folder)
+bool DirectoryExists(const std::string& path);
+// Creates the folder and all missing parents; true when it exists afterwards.
+bool MakeDirs(const std::string& path);
+// True when the file could be written (or created in its folder).
+bool FileIsWritable(const std::string& path);
+
+// Reads the whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& content);
+
+// Replaces the file's content safely: a temporary file in the same folder is
+// written, flushed to the disk, renamed over the target, and the folder is
+// synced. On failure the old file is untouched and false is returned.
+bool WriteFileSafely(const std::string& path, std::string_view content);
+
+// fsync of the folder that holds `path`, so that a rename in it is durable.
+void SyncParentDirectory(const std::string& path);
+
+// Deletes a folder with everything in it: subfolders first (recursively),
+// then the files, then the folder. Stops at the first failure and returns
+// false. Symbolic links are removed, never followed.
+bool DeleteTree(const std::string& path);
+
+// "/a/b/c.txt" -> "/a/b/" ; "c.txt" -> "".
+std::string ExtractFilePath(std::string_view path);
+// "/a/b/c.txt" -> "c.txt".
+std::string ExtractFileName(std::string_view path);
+// Adds a trailing "/" when missing (not to an empty text).
+std::string IncludeTrailingSlash(std::string_view path);
+
+}  // namespace vexa

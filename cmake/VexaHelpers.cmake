@@ -1,0 +1,28 @@
+# vexa_test(NAME SOURCES... LIBS ...): one GoogleTest executable per module,
+# registered with CTest. Tests run with their own settings, data and
+# temporary folders so they never touch a user's files.
+function(vexa_test name)
+  if(NOT VEXA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VEXA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
+    VEXA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  include(GoogleTest)
+  set(test_home ${CMAKE_BINARY_DIR}/test-home/${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT
+      "VEXA_TEST_HOME=${test_home};XDG_CONFIG_HOME=${test_home}/config;XDG_DATA_HOME=${test_home}/data;VEXA_MACHINE_CONFIG_DIR=${test_home}/machine;TMPDIR=${test_home}/tmp;HOME=${test_home};QT_QPA_PLATFORM=offscreen;${T_ENV}")
+  file(MAKE_DIRECTORY ${test_home}/config ${test_home}/data ${test_home}/machine ${test_home}/tmp)
+endfunction()
+
+# Marks a library as part of the Qt-free core. The top-level list file walks
+# the link graph of every marked target once configuration is done and stops
+# with an error when Qt is reached.
+function(vexa_qt_free target)
+  set_property(GLOBAL APPEND PROPERTY VEXA_QT_FREE_TARGETS ${target})
+endfunction()
