@@ -127,7 +127,13 @@ TEST(XmlReader, HundredMegabytesWithFlatMemory) {
   ASSERT_TRUE(ReadXml(doc, c).ok);
   EXPECT_EQ(c.cols, doc.line_);
   EXPECT_GT(doc.line_, 1000000);
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer keeps freed blocks in quarantine, so the resident
+  // size says nothing about the reader there.
+  (void)before;
+#else
   EXPECT_LT(MaxRssKb() - before, 16 * 1024) << "reading grew the process by more than 16 MB";
+#endif
 }
 
 }  // namespace
