@@ -1,0 +1,312 @@
+#include "data/data_file.h"
+
+#include "base/cp1251.h"
+#include "base/numbers.h"
+#include "base/utf8.h"
+#include "base/xml_reader.h"
+#include "base/xml_writer.h"
+#include "data/data_streams.h"
+
+namespace vexa {
+
+void AppendXmlCp1251(std::string& out, std::string_view text) {
+  // Most values are plain ASCII with nothing to escape: copy them as they are.
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '&' || c == '"' || c == '\'' || c == '<' || c == '>') {
+      out += EncodeXmlCp1251(EscapeXml(text));
+      return;
+    }
+  }
+  out += text;
+}
+
+namespace {
+
+// ---- reading ----
+
+class TDataFileHandler : public IXmlEventHandler {
+ public:
+  TDataFileHandler(TDataForm& form, bool reverse) : form_(form), reverse_(reverse) {}
+
+  void StartElement(const std::string& name, const XmlAttributes& attrs) override {
+    const std::string& id = attrs.Get("id");
+    if (name == "col") {
+      col_ = id;
+    } else if (name == "line") {
+      line_ = id;
+    } else if (name == "item") {
+      line_ = std::to_string(++item_);
+    } else if (name == "summary") {
+      line_ = "0";
+    } else if (name == "table") {
+      SelectTable(id);
+    } else if (name == "list") {
+      SelectTable(id);
+      item_ = 0;
+    } else if (name == "clone") {
+      cloneId_ = id;
+      Forget();
+      CurrentClone();
+    } else if (name == "cloneset") {
+      cloneset_ = id;
+      Forget();
+      form_.ClonesetByName(cloneset_, true);
+    } else if (name == "form") {
+      headerOn_ = false;
+      form_.Id = id;
+      form_.XMLHeader = header_;
+      header_.clear();
+    } else if (name == "part") {
+      form_.Id = id;
+    }
+    if (headerOn_) AppendTag(header_, name, attrs);
+    if (footerOn_) AppendTag(footer_, name, attrs);
+  }
+
+  void Text(const std::string& text) override {
+    if (headerOn_) AppendEscaped(header_, text);
+    if (footerOn_) AppendEscaped(footer_, text);
+    if (line_.empty() || col_.empty()) return;
+    std::string value = reverse_ ? Utf8Reverse(text) : text;
+    if (line_ == "params") {
+      if (TDataClone* c = CurrentClone()) {
+        c->Touch();
+        c->Params().Set(col_, value);
+      }
+      return;
+    }
+    if (table_.empty()) return;
+    int line = ParseIntDef(line_, 0);
+    int col = ParseIntDef(col_, 0);
+    // Numbers no table can hold are skipped like other unusable input.
+    if (line < 0 || col < 0 || line > kMaxDataLine || col > kMaxDataColumn) return;
+    if (!tablePtr_) {
+      TDataClone* c = CurrentClone();
+      if (!c) return;
+      clonePtr_ = c;
+      tablePtr_ = c->TableByName(table_, true);
+    }
+    clonePtr_->Touch();
+    tablePtr_->SetValue(line, col, value);
+  }
+
+  void EndElement(const std::string& name) override {
+    if (name == "form") {
+      footerOn_ = true;
+    } else if (footerOn_) {
+      footer_ += "</" + name + ">";
+    }
+    if (name == "col") {
+      col_.clear();
+    } else if (name == "line" || name == "item" || name == "summary") {
+      line_.clear();
+    } else if (name == "table" || name == "list") {
+      SelectTable({});
+    } else if (name == "clone") {
+      cloneId_.clear();
+      Forget();
+    } else if (name == "cloneset") {
+      cloneset_.clear();
+      Forget();
+    }
+    if (headerOn_) header_ += "</" + name + ">";
+  }
+
+  void EndDocument() override { form_.XMLFooter = footer_; }
+
+ private:
+  static void AppendEscaped(std::string& out, std::string_view text) { out += EscapeXml(text); }
+  static void AppendTag(std::string& out, const std::string& name, const XmlAttributes& attrs) {
+    out += '<';
+    out += name;
+    for (const auto& a : attrs.items) {
+      out += ' ';
+      out += a.name;
+      out += "=\"";
+      out += EscapeXml(a.value);
+      out += '"';
+    }
+    out += '>';
+  }
+
+  void SelectTable(const std::string& id) {
+    table_ = id;
+    tablePtr_ = nullptr;
+  }
+  void Forget() {
+    clonePtr_ = nullptr;
+    tablePtr_ = nullptr;
+  }
+  // The clone of the current coordinates, created with its clone set; nullptr
+  // for a clone number beyond what a store can hold.
+  TDataClone* CurrentClone() {
+    int no = ParseIntDef(cloneId_, 1);
+    if (no > kMaxCloneNo) return nullptr;
+    return form_.ClonesetByName(cloneset_, true)->CloneByNo(no, true);
+  }
+
+  TDataForm& form_;
+  bool reverse_;
+  std::string cloneset_, cloneId_, table_, line_, col_;
+  int item_ = 0;
+  std::string header_, footer_;
+  bool headerOn_ = true;
+  bool footerOn_ = false;
+  TDataClone* clonePtr_ = nullptr;
+  TDataTable* tablePtr_ = nullptr;
+};
+
+// ---- writing ----
+
+class TDataFileWriter {
+ public:
+  TDataFileWriter(TStream& out, bool reverse) : out_(out), reverse_(reverse) { buf_.reserve(kChunk + 4096); }
+
+  void Raw(std::string_view s) {
+    buf_ += s;
+    MaybeFlush();
+  }
+  // Text that is already XML (header and footer): only encoded.
+  void Encoded(std::string_view s) {
+    buf_ += Utf8ToCp1251(s, UnmappablePolicy::CharacterReference);
+    MaybeFlush();
+  }
+  void Escaped(std::string_view s) { AppendXmlCp1251(buf_, s); }
+  void Value(const std::string& v) { Escaped(reverse_ ? Utf8Reverse(v) : v); }
+
+  void Form(const TDataForm& form, const std::string& formId) {
+    Raw("<form id=\"");
+    Escaped(formId);
+    Raw("\">\r\n");
+    const auto& sets = form.Clonesets();
+    for (int s = 0; s < sets.Count(); ++s) {
+      const TDataCloneset* cs = sets.At(s);
+      if (!cs->HasData()) continue;
+      const std::string& name = sets.Name(s);
+      if (name.empty()) {
+        for (int no = 1; no <= cs->CloneCount(); ++no) CloneBody(*cs->CloneAt(no));
+        continue;
+      }
+      Raw("<cloneset id=\"");
+      Escaped(name);
+      Raw("\">\r\n");
+      int k = 0;
+      for (int no = 1; no <= cs->CloneCount(); ++no) {
+        const TDataClone* c = cs->CloneAt(no);
+        if (!c->HasData()) continue;
+        Raw("<clone id=\"" + std::to_string(++k) + "\">\r\n");
+        CloneBody(*c);
+        Raw("</clone>\r\n");
+      }
+      Raw("</cloneset>\r\n");
+    }
+    Raw("</form>\r\n");
+  }
+
+  void Flush() {
+    if (!buf_.empty()) out_.Write(buf_.data(), buf_.size());
+    buf_.clear();
+  }
+
+ private:
+  static constexpr size_t kChunk = 1 << 20;
+
+  void MaybeFlush() {
+    if (buf_.size() >= kChunk) Flush();
+  }
+
+  void CloneBody(const TDataClone& clone) {
+    const TParamList& params = clone.Params();
+    if (!params.Empty()) {
+      Raw("<line id=\"params\">");
+      for (int i = 0; i < params.Count(); ++i) {
+        Raw("<col id=\"");
+        Escaped(params.Name(i));
+        Raw("\">");
+        Value(params.ValueAt(i));
+        Raw("</col>");
+      }
+      Raw("</line>\r\n");
+    }
+    const auto& tables = clone.Tables();
+    for (int t = 0; t < tables.Count(); ++t) {
+      const TDataTable* table = tables.At(t);
+      if (!table->HasData()) continue;
+      Raw("<table id=\"");
+      Escaped(tables.Name(t));
+      Raw("\">\r\n");
+      Lines(*table);
+      Raw("</table>\r\n");
+    }
+  }
+
+  void Lines(const TDataTable& table) {
+    int count = table.LineCount();
+    for (int l = 0; l <= count; ++l) {
+      int cols = table.ColCount(l);
+      bool open = false;
+      for (int c = 1; c <= cols; ++c) {
+        std::string v = table.GetValue(l, c);
+        if (TrimView(v).empty()) continue;
+        if (!open) {
+          buf_ += "<line id=\"";
+          buf_ += std::to_string(l);
+          buf_ += "\">";
+          open = true;
+        }
+        buf_ += "<col id=\"";
+        buf_ += std::to_string(c);
+        buf_ += "\">";
+        Value(v);
+        buf_ += "</col>";
+      }
+      if (open) Raw("</line>\r\n");
+    }
+  }
+
+  TStream& out_;
+  bool reverse_;
+  std::string buf_;
+};
+
+}  // namespace
+
+void ReadDataFile(TStream& input, TDataForm& form, bool reverse) {
+  TDataFileHandler handler(form, reverse);
+  ReadXml(input, handler, XmlErrors::Silent);
+}
+
+void WriteDataFile(TStream& output, const TDataForm& form, const std::string& formId, const std::string& header,
+                   const std::string& footer, bool reverse) {
+  TDataFileWriter w(output, reverse);
+  if (!header.empty()) {
+    w.Encoded(header);
+  } else {
+    w.Raw("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n");
+    w.Encoded(form.XMLHeader);
+  }
+  w.Form(form, formId.empty() ? form.Id : formId);
+  w.Encoded(footer.empty() ? form.XMLFooter : footer);
+  w.Flush();
+}
+
+void TDataForm::LoadForm(const std::string& path, bool reverse) {
+  Clear();
+  std::unique_ptr<TStream> input = OpenDataReadStream(path);
+  if (input) {
+    ReadDataFile(*input, *this, reverse);
+  } else {
+    XMLFooter.clear();  // the reader's end of a document that could not be read
+  }
+  FileName = path;
+}
+
+void TDataForm::SaveForm(const std::string& path, const std::string& formId, const std::string& xmlHeader,
+                         const std::string& xmlFooter, bool reverse) {
+  std::unique_ptr<TDataSaveTarget> target = OpenDataSaveTarget(path);
+  WriteDataFile(target->Stream(), *this, formId, xmlHeader, xmlFooter, reverse);
+  target->Commit();
+  FileName = path;
+}
+
+}  // namespace vexa
