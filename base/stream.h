@@ -36,6 +36,13 @@ class TStream {
   // Size in bytes, or -1 when the stream cannot tell.
   virtual int64_t Size();
 
+  // Completes the stream: streams whose write only takes effect at the end
+  // (a file moved into place, an HTTP request, a gzip trailer) do that work
+  // here and throw EStreamError when it fails. Afterwards the stream takes no
+  // more writes. Destroying such a stream without Finish() completes it too,
+  // but a failure can then only be dropped. The default does nothing.
+  virtual void Finish() {}
+
   int64_t Position() { return Seek(0, SeekOrigin::Current); }
 
   // Convenience helpers built on Read/Write.

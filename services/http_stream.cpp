@@ -1,0 +1,217 @@
+#include "services/http_stream.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "base/utf8.h"
+#include "services/gzip_streams.h"
+#include "base/work_folders.h"
+
+namespace vexa {
+namespace {
+
+constexpr size_t kMaxHeldAnswer = 256 * 1024;
+const char kSendWithBody[] = "Ошибка отправки или получения данных с сервера . Код ошибки ";
+const char kSendWithoutBody[] = "Ошибка отправки или получения данных с сервера. Код ошибки ";
+const char kReadFailed[] = "Ошибка чтения данных с сервера. Код ошибки ";
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Escapes what may not stand in a URL path; "%" stays, so names already
+// encoded by the caller are sent as they are.
+std::string EscapePath(std::string_view path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                std::strchr("-._~/!$&'()*+,;=:@%", c) != nullptr;
+    if (c == '\\') {
+      out += '/';
+    } else if (keep && c != 0) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool ParsePort(std::string_view text, int& port) {
+  if (text.empty() || text.size() > 5) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v == 0 || v > 65535) return false;
+  port = v;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> THTTPStream::HeadersToSend(const std::vector<std::string>& headers) {
+  std::vector<std::string> out;
+  for (const std::string& h : headers) {
+    size_t colon = h.find(':');
+    if (colon == std::string::npos) continue;
+    if (TrimView(std::string_view(h).substr(colon + 1, 255)).empty()) continue;
+    out.push_back(h);
+  }
+  return out;
+}
+
+THTTPStream::THTTPStream(const std::string& host, int defaultPort, const std::string& verb,
+                         const std::vector<std::string>& headers, const std::string& password,
+                         const std::string& login, const std::string& object) {
+  InitCurlOnce();
+  easy_ = curl_easy_init();
+  multi_ = curl_multi_init();
+  if (!easy_ || !multi_) throw EStreamError("Нет доступа к сессии Интернет");
+
+  int port = defaultPort;
+  host_ = host;
+  if (size_t colon = host.find(':'); colon != std::string::npos) {
+    host_ = host.substr(0, colon);
+    ParsePort(std::string_view(host).substr(colon + 1), port);
+  }
+  if (host_.empty() || host_.find_first_of(" /\\?#@[]") != std::string::npos) {
+    throw EStreamError("Невозможно соединение с сервером " + host_);
+  }
+
+  std::string url = "http://" + host_ + ":" + std::to_string(port) + "/" + EscapePath(object);
+  for (const std::string& h : HeadersToSend(headers)) headers_ = curl_slist_append(headers_, h.c_str());
+  // What a browser-independent request should not carry along.
+  for (const char* h : {"Pragma: no-cache", "Cache-Control: no-cache", "Accept:", "Expect:", "Content-Type:"}) {
+    headers_ = curl_slist_append(headers_, h);
+  }
+  bool ok = curl_easy_setopt(easy_, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 60L) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &THTTPStream::OnData) == CURLE_OK &&
+            curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
+  if (ok && verb == "GET") {
+    ok = curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+  } else if (ok) {
+    hasBody_ = true;
+    if (verb != "POST") ok = curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb.c_str()) == CURLE_OK;
+  }
+  if (ok && !login.empty()) {
+    ok = curl_easy_setopt(easy_, CURLOPT_USERNAME, login.c_str()) == CURLE_OK &&
+         curl_easy_setopt(easy_, CURLOPT_PASSWORD, password.c_str()) == CURLE_OK &&
+         curl_easy_setopt(easy_, CURLOPT_HTTPAUTH, CURLAUTH_ANY) == CURLE_OK;
+  }
+  if (!ok) throw EStreamError("Ошибка подготовки запроса к серверу " + host_);
+}
+
+THTTPStream::~THTTPStream() {
+  try {
+    Finish();
+  } catch (...) {
+  }
+  if (multi_ && easy_ && sent_) curl_multi_remove_handle(multi_, easy_);
+  if (easy_) curl_easy_cleanup(easy_);
+  if (multi_) curl_multi_cleanup(multi_);
+  curl_slist_free_all(headers_);
+}
+
+size_t THTTPStream::OnData(char* data, size_t size, size_t count, void* self) {
+  auto* s = static_cast<THTTPStream*>(self);
+  size_t n = size * count;
+  if (s->finished_) return n;  // an answer nobody reads
+  if (s->answer_.size() - s->answerHead_ > kMaxHeldAnswer) {
+    s->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  s->answer_.append(data, n);
+  return n;
+}
+
+void THTTPStream::Fail(CURLcode code) {
+  long status = 0;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  if (status > 0) throw EStreamError(kReadFailed + std::to_string(static_cast<int>(code)));
+  bool bodyText = sentWithBody_ || sendErrorWithBodyText_;
+  throw EStreamError((bodyText ? kSendWithBody : kSendWithoutBody) + std::to_string(static_cast<int>(code)));
+}
+
+void THTTPStream::Send() {
+  sent_ = true;
+  sentWithBody_ = !body_.empty();
+  NextTempCounter();  // every request sent moves the process-wide sequence on
+  if (hasBody_) {
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
+  }
+  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) Fail(CURLE_FAILED_INIT);
+}
+
+// Moves the exchange on until there is something to hand out or it is over.
+void THTTPStream::Pump() {
+  if (paused_) {
+    paused_ = false;
+    curl_easy_pause(easy_, CURLPAUSE_CONT);
+  }
+  int running = 0;
+  if (curl_multi_perform(multi_, &running) != CURLM_OK) Fail(CURLE_FAILED_INIT);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    done_ = true;
+    body_.clear();
+    body_.shrink_to_fit();
+    if (msg->data.result != CURLE_OK) Fail(msg->data.result);
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (checkStatus_ && status >= 400) {
+      throw EStreamError((finished_ ? kSendWithBody : kReadFailed) + std::to_string(status));
+    }
+  }
+  if (!done_ && answer_.size() == answerHead_ && !paused_) {
+    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+  }
+}
+
+size_t THTTPStream::Read(void* buffer, size_t count) {
+  if (finished_) throw EStreamError("Stream is closed");
+  if (!sent_) Send();
+  while (answer_.size() == answerHead_ && !done_) Pump();
+  size_t n = std::min(count, answer_.size() - answerHead_);
+  std::memcpy(buffer, answer_.data() + answerHead_, n);
+  answerHead_ += n;
+  if (answerHead_ == answer_.size()) {
+    answer_.clear();
+    answerHead_ = 0;
+  } else if (answerHead_ > kMaxHeldAnswer) {
+    answer_.erase(0, answerHead_);
+    answerHead_ = 0;
+  }
+  handled_ += static_cast<int64_t>(n);
+  return n;
+}
+
+size_t THTTPStream::Write(const void* buffer, size_t count) {
+  if (sent_ || finished_) throw EStreamError("The request has already been sent");
+  body_.append(static_cast<const char*>(buffer), count);
+  return count;
+}
+
+int64_t THTTPStream::Seek(int64_t offset, SeekOrigin origin) { return SeekOnlyPosition(handled_, offset, origin); }
+
+void THTTPStream::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (sent_ || (body_.empty() && !sendOnFinish_)) return;
+  Send();
+  while (!done_) Pump();
+}
+
+}  // namespace vexa

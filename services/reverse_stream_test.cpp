@@ -1,0 +1,110 @@
+#include "services/reverse_stream.h"
+
+#include <gtest/gtest.h>
+
+namespace vexa {
+namespace {
+
+TEST(ReverseStream, ConvertsColValuesOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"<col n=\"1\">xyz</col>", "<col n=\"1\">zyx</col>"},
+      {"<col n=\"1\">a &amp; b</col>", "<col n=\"1\">b &amp; a</col>"},
+      {"<col n=\"1\">&lt;&gt;&quot;&apos;!</col>", "<col n=\"1\">!&apos;&quot;&gt;&lt;</col>"},
+      // A literal "&lt;" typed by the user survives the round trip.
+      {"<col n=\"1\">&amp;lt;</col>", "<col n=\"1\">;tl&amp;</col>"},
+      {"<col n=\"2\"/><col n=\"3\">ab</col>", "<col n=\"2\"/><col n=\"3\">ba</col>"},
+      {"<line n=\"1\">abc</line><colx>abc</colx>", "<line n=\"1\">abc</line><colx>abc</colx>"},
+      {"<col n=\"1\"></col>", "<col n=\"1\"></col>"},
+      {"<col n=\"1\">\xC0\xC1\xC2</col>", "<col n=\"1\">\xC2\xC1\xC0</col>"},
+      // The source ends inside an element: it stays as it was.
+      {"<col n=\"1\">ab</col><col n=\"2\">cd", "<col n=\"1\">ba</col><col n=\"2\">cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(ReverseColValues(c.in), c.out);
+    if (std::string(c.in).find("cd") == std::string::npos) {
+      EXPECT_EQ(ReverseColValues(c.out), c.in);
+    }
+  }
+}
+
+std::string Document(size_t lines) {
+  std::string s = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<form id=\"F1\"><table>\n";
+  for (size_t i = 0; i < lines; ++i) {
+    s += "<line n=\"" + std::to_string(i) + "\"><col n=\"1\">value " + std::to_string(i * 31) +
+         " &amp; more</col><col n=\"2\"/><col n=\"3\">" + std::string(i % 300, static_cast<char>('a' + i % 26)) +
+         "z</col></line>\n";
+  }
+  return s + "</table></form>\n";
+}
+
+// Counts how far the reverse stream reads ahead of what it hands out.
+class CountingStream : public TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  size_t Read(void* buffer, size_t count) override {
+    size_t n = TStringStream::Read(buffer, count);
+    taken += n;
+    return n;
+  }
+  size_t taken = 0;
+};
+
+TEST(ReverseStream, ReadSizesDoNotChangeTheResultAndReadAheadIsBounded) {
+  const std::string doc = Document(400);
+  const std::string expected = ReverseColValues(doc);
+  EXPECT_NE(expected, doc);
+  EXPECT_EQ(ReverseColValues(expected), doc);
+  for (size_t chunk : {1u, 5u, 64u, 257u, 4096u}) {
+    SCOPED_TRACE(chunk);
+    auto source = std::make_unique<CountingStream>(doc);
+    CountingStream* counter = source.get();
+    TReverseStream reverse(std::move(source));
+    std::string out, buf(chunk, '\0');
+    size_t maxLead = 0;
+    while (size_t n = reverse.Read(buf.data(), chunk)) {
+      out.append(buf.data(), n);
+      maxLead = std::max(maxLead, counter->taken - out.size());
+    }
+    EXPECT_EQ(out, expected);
+    // count + 256 ahead, plus 64-byte blocks to finish the longest value.
+    EXPECT_LE(maxLead, chunk + 256 + 320 + 64);
+  }
+}
+
+TEST(ReverseStream, WritesConvertCompleteElementsOnce) {
+  const std::string doc = Document(200);
+  const std::string expected = ReverseColValues(doc);
+  for (size_t piece : {1u, 7u, 100u, 100000u}) {
+    SCOPED_TRACE(piece);
+    auto target = std::make_unique<TStringStream>();
+    TStringStream* out = target.get();
+    {
+      TReverseStream reverse(std::move(target));
+      for (size_t at = 0; at < doc.size(); at += piece) reverse.WriteString(std::string_view(doc).substr(at, piece));
+      // Only whole elements have gone out so far, and never much more than one is held.
+      EXPECT_LE(doc.size() - out->Data().size(), 400u);
+      reverse.Finish();
+      EXPECT_EQ(out->Data(), expected);
+    }
+  }
+}
+
+TEST(ReverseStream, ElementSplitAcrossWritesIsConvertedWhenItsEndArrives) {
+  auto target = std::make_unique<TStringStream>();
+  TStringStream* out = target.get();
+  TReverseStream reverse(std::move(target));
+  reverse.WriteString("<a><col n=\"1\">ab");
+  EXPECT_EQ(out->Data(), "<a>");
+  reverse.WriteString("c</col><b>");
+  EXPECT_EQ(out->Data(), "<a><col n=\"1\">cba</col>");
+  reverse.WriteString("<col n=\"2\">unfinished");
+  reverse.Finish();
+  EXPECT_EQ(out->Data(), "<a><col n=\"1\">cba</col><b><col n=\"2\">unfinished");
+}
+
+}  // namespace
+}  // namespace vexa
