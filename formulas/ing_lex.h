@@ -90,6 +90,16 @@ class TIngLex {
   bool Skip(std::initializer_list<int> kinds);
   bool Require(std::initializer_list<int> kinds);
 
+  // A saved position; SetPosition returns to it (the mark stack is kept).
+  struct TLexPos {
+    int line = 0;
+    size_t offset = 0;
+    bool operator<(const TLexPos& o) const { return line != o.line ? line < o.line : offset < o.offset; }
+    bool operator==(const TLexPos& o) const = default;
+  };
+  TLexPos Position() const { return {line_, pos_}; }
+  void SetPosition(TLexPos p) { line_ = p.line, pos_ = p.offset; }
+
   int Line() const { return line_; }
   // 1-based column in characters.
   int Col() const;

@@ -1,0 +1,67 @@
+#pragma once
+// The dependency index: which addresses read which cells, so that a change
+// of one cell recalculates exactly the formulas that read it.
+//
+// Keys name a form, clone set, clone (a 6-digit number, "*" for all clones,
+// or NAME=VALUE for a clone chosen by a parameter) and table; names are
+// upper-cased because the store finds them without regard to case. Each key
+// keeps three lists: addresses of single lines (ordered by line, so a lookup
+// is logarithmic), addresses of all lines, and the others, checked by range.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formulas/formula_blocks.h"
+
+namespace vexa {
+
+class TDataStorage;
+
+class TAddressList {
+ public:
+  TAddressList() = default;
+  TAddressList(const TAddressList&) = delete;
+  TAddressList& operator=(const TAddressList&) = delete;
+
+  void Register(TAddressFormulaBlock* address);
+  void Unregister(TAddressFormulaBlock* address);
+
+  // Addresses whose lines and columns take in the cell, in creation order.
+  // `params` are the parameters of the cell's clone (may be null).
+  std::vector<TAddressFormulaBlock*> Candidates(const std::string& form, const std::string& cloneset, int cloneNo,
+                                                const std::string& table, int line, int col,
+                                                const TCloneParams* params) const;
+  size_t KeyCount() const { return tree_.size(); }
+
+ private:
+  struct SeqLess {
+    bool operator()(const TAddressFormulaBlock* a, const TAddressFormulaBlock* b) const {
+      return a->Seq() < b->Seq();
+    }
+  };
+  struct LineLess {
+    bool operator()(const std::pair<int, TAddressFormulaBlock*>& a,
+                    const std::pair<int, TAddressFormulaBlock*>& b) const {
+      if (a.first != b.first) return a.first < b.first;
+      return (a.second ? a.second->Seq() : 0) < (b.second ? b.second->Seq() : 0);
+    }
+  };
+  struct Node {
+    std::set<std::pair<int, TAddressFormulaBlock*>, LineLess> singles;
+    std::set<TAddressFormulaBlock*, SeqLess> allLines;
+    std::set<TAddressFormulaBlock*, SeqLess> others;
+  };
+  using TIngFormulaTree = std::map<std::string, Node>;
+
+  std::vector<std::string> KeysOf(const TFormulaCoord& c) const;
+  TIngFormulaTree tree_;
+};
+
+// Key helpers shared with the engine.
+std::string FormulaIndexKey(const std::string& form, const std::string& cloneset, const std::string& clone,
+                            const std::string& table);
+std::string CloneKeyPart(int cloneNo);
+
+}  // namespace vexa
