@@ -183,7 +183,7 @@ TEST_F(FormulasTest, ChangesRippleThroughChainsOfFormulas) {
   Set(1, 1, "2");
   ASSERT_EQ(Add("=1:1*2", 1, 2), "");
   ASSERT_EQ(Add("=1:2+1", 1, 3), "");
-  ASSERT_EQ(Add("=1:3&\"!\"", 1, 4, "U"), "");
+  ASSERT_EQ(Add("=T:1:3&\"!\"", 1, 4, "U"), "");
   engine.Calculate("*", "*");
   EXPECT_EQ(Get(1, 4, "U"), "5!");
   engine.SetValue("F", "", 1, "T", 1, 1, "10");

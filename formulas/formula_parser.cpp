@@ -423,7 +423,7 @@ TBlockPtr TFormulaParser::Address() {
           break;
         case kStarTable:
           ok = Need({ftColon});
-          table = "*", hasTable = true;
+          table.assign(1, '*'), hasTable = true;
           break;
         case kSel:
           ok = ParseSelector(sel);
