@@ -41,13 +41,7 @@ TEST(DataFile, LoadsWrapperListsParamsAndBlanks) {
   EXPECT_EQ(f->FileName, Fixture("wrapped.xml"));
   EXPECT_EQ(f->XMLHeader, "<report kind=\"annual &amp; more\">");
   EXPECT_EQ(f->XMLFooter, "</report>");
-  struct Cell {
-    const char* cloneset;
-    int clone;
-    const char* table;
-    int line, col;
-    const char* value;
-  } cells[] = {
+  const testing_util::CellCase cells[] = {
       {"", 1, "T1", 0, 1, "\xD0\x98\xD1\x82\xD0\xBE\xD0\xB3\xD0\xBE"},  // "Итого"
       {"", 1, "T1", 1, 1, "spaced"},
       {"", 1, "T1", 1, 2, ""},
@@ -60,10 +54,7 @@ TEST(DataFile, LoadsWrapperListsParamsAndBlanks) {
       {"Branches", 1, "T", 1, 1, "x"},
       {"Branches", 3, "T", 2, 4, "y"},
   };
-  for (const Cell& c : cells) {
-    EXPECT_EQ(s.GetValue("F", c.cloneset, c.clone, c.table, c.line, c.col), c.value)
-        << c.cloneset << "/" << c.clone << "/" << c.table << "/" << c.line << "/" << c.col;
-  }
+  testing_util::ExpectCells(s, "F", cells);
   EXPECT_EQ(s.ColCount("F", "", 1, "T1", 1), 4);
   EXPECT_EQ(s.GetCloneParam("F", "", 1, "inn"), "7701");
   EXPECT_EQ(s.GetCloneParam("F", "Branches", 1, "code"), "01");

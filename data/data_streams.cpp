@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <zip.h>
 
 #include "base/fs_util.h"
 #include "base/work_folders.h"
@@ -57,6 +58,47 @@ std::unique_ptr<TStream> OpenDataReadStream(const std::string& path) {
   } catch (const EStreamError&) {
     return nullptr;
   }
+}
+
+std::string ProgramFolder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  return ExtractFilePath(std::string(buf, static_cast<size_t>(n)));
+}
+
+namespace {
+
+// A member of a zip archive, read whole (templates are small).
+std::unique_ptr<TStream> OpenZipMember(const std::string& archive, const std::string& name) {
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  if (!zip) return nullptr;
+  std::unique_ptr<TStringStream> out;
+  if (zip_file_t* file = zip_fopen(zip, name.c_str(), ZIP_FL_NOCASE)) {
+    out = std::make_unique<TStringStream>();
+    char buf[65536];
+    zip_int64_t got;
+    while ((got = zip_fread(file, buf, sizeof buf)) > 0) out->Data().append(buf, static_cast<size_t>(got));
+    if (got < 0) out.reset();
+    zip_fclose(file);
+  }
+  zip_discard(zip);
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<TStream> OpenTemplateStream(const std::string& place, const std::string& fileName) {
+  if (place.empty()) {
+    if (IsAddress(fileName)) return OpenDataReadStream(fileName);
+    return FileExists(fileName) ? OpenDataReadStream(fileName) : nullptr;
+  }
+  std::string where = place;
+  if (!FileExists(where) && !DirectoryExists(where) && place[0] != '/') where = ProgramFolder() + place;
+  if (FileExists(where)) return OpenZipMember(where, fileName);
+  std::string path = IncludeTrailingSlash(where) + fileName;
+  return FileExists(path) ? OpenDataReadStream(path) : nullptr;
 }
 
 std::unique_ptr<TDataSaveTarget> OpenDataSaveTarget(const std::string& path) {

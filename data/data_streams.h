@@ -29,4 +29,14 @@ class TDataSaveTarget {
 // opened for writing.
 std::unique_ptr<TDataSaveTarget> OpenDataSaveTarget(const std::string& path);
 
+// A template for transfer: with an empty place, `fileName` itself (a local
+// path or a "://" address). Otherwise the place, taken relative to the
+// program's folder when it names nothing that exists, is a zip archive
+// holding `fileName` when it is a file, else a folder holding it. nullptr
+// when the template cannot be found or opened.
+std::unique_ptr<TStream> OpenTemplateStream(const std::string& place, const std::string& fileName);
+
+// The folder of the running program, with a trailing "/".
+std::string ProgramFolder();
+
 }  // namespace vexa

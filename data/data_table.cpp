@@ -65,9 +65,9 @@ bool TDataTable::HasData() const { return LineCount() > 0 || ColCount(0) > 0; }
 
 void TDataTable::SetValue(int line, int col, const std::string& value) {
   if (line < 0 || col < 0) return;
+  if (GetValue(line, col) == value) return;
   if (col > kMaxDataColumn) throw EDataError("Номер колонки " + std::to_string(col) + " больше " + std::to_string(kMaxDataColumn));
   if (line > kMaxDataLine) throw EDataError("Номер строки " + std::to_string(line) + " больше " + std::to_string(kMaxDataLine));
-  if (GetValue(line, col) == value) return;
   bool indexed = !index_.signature.empty() && line >= 1 && line <= index_.indexedLines && col != 0 &&
                  std::find(index_.cols, index_.cols + 4, col) != index_.cols + 4;
   std::string oldKey = indexed ? LineKey(line) : std::string();

@@ -33,6 +33,7 @@ TEST(DataTable, InMemoryCellsGrowAndReadBackEmptyBeyondThem) {
   EXPECT_EQ(t.LineCount(), 3);
   EXPECT_EQ(t.ColCount(1), 0);
   EXPECT_THROW(t.SetValue(1, kMaxDataColumn + 1, "too far"), EDataError);
+  t.SetValue(1, kMaxDataColumn + 1, "");  // nothing to store, nothing refused
   EXPECT_FALSE(t.IsFileBacked());
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // Helpers shared by the data module's tests.
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "base/fs_util.h"
 #include "base/work_folders.h"
+#include "data/RepDatas_classic.h"
 
 namespace vexa::testing_util {
 
@@ -23,5 +26,22 @@ inline std::string Slurp(const std::string& path) {
 }
 
 inline std::string Fixture(const std::string& name) { return std::string(VEXA_TESTDATA_DIR) + "/data/" + name; }
+
+// One expected cell of a form.
+struct CellCase {
+  const char* cloneset;
+  int clone;
+  const char* table;
+  int line, col;
+  const char* value;
+};
+
+template <size_t N>
+void ExpectCells(const TDataStorage& s, const char* formId, const CellCase (&cells)[N]) {
+  for (const CellCase& c : cells) {
+    EXPECT_EQ(s.GetValue(formId, c.cloneset, c.clone, c.table, c.line, c.col), c.value)
+        << c.cloneset << "/" << c.clone << "/" << c.table << "/" << c.line << "/" << c.col;
+  }
+}
 
 }  // namespace vexa::testing_util
