@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +24,12 @@ std::mutex g_movesMutex;
 std::condition_variable g_movesDone;
 int g_pendingMoves = 0;
 
+// A folder standing under the target's name is removed; a symbolic link is
+// not a folder here: the rename replaces the link and leaves what it points
+// to alone.
 bool MoveIntoPlace(const std::string& temp, const std::string& target) {
-  if (DirectoryExists(target)) DeleteTree(target);
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) DeleteTree(target);
   if (::rename(temp.c_str(), target.c_str()) != 0) return false;
   SyncParentDirectory(target);
   return true;
@@ -110,6 +115,13 @@ int64_t TLockedFileStream::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 int64_t TLockedFileStream::Size() { return file_ ? file_->Size() : -1; }
+
+void TLockedFileStream::Abandon() {
+  if (finished_) return;
+  finished_ = true;
+  file_.reset();
+  if (temp_ != target_) ::unlink(temp_.c_str());
+}
 
 void TLockedFileStream::Finish() {
   if (finished_) return;

@@ -47,6 +47,10 @@ class TLockedFileStream : public TStream {
   // background thread is not a failure.
   void Finish() override;
 
+  // Gives the write up: the temporary file is deleted and the target stays
+  // as it was. For writers that learn midway that the data are incomplete.
+  void Abandon();
+
   const std::string& FileName() const { return target_; }
   // The file actually opened (the target itself in Mode::Read).
   const std::string& TempName() const { return temp_; }
