@@ -1,0 +1,71 @@
+// TFastGrid's entries for loading and saving templates.
+#include "base/fs_util.h"
+#include "base/xml_writer.h"
+#include "editor/model/fast_template.h"
+
+namespace vexa {
+
+void TFastGrid::LoadTemplate(TStream& input, TGridCell target, unsigned options) {
+  // Loads never record, and paint and paginate once at the end, also when
+  // the document turns out to be malformed halfway.
+  struct Guard {
+    TFastGrid& g;
+    explicit Guard(TFastGrid& grid) : g(grid) {
+      g.SuspendUndo();
+      g.BeginUpdate();
+    }
+    ~Guard() {
+      g.ResumeUndo();
+      g.EndUpdate();
+    }
+  } guard(*this);
+  auto reader = NewTemplateReader(target, options);
+  try {
+    ReadXml(input, *reader, XmlErrors::Throw);
+  } catch (const TFastTemplateReader::StopReading&) {
+  }
+}
+
+void TFastGrid::LoadTemplateText(std::string_view xml, TGridCell target, unsigned options) {
+  TStringStream s{std::string(xml)};
+  LoadTemplate(s, target, options);
+}
+
+void TFastGrid::LoadWholeTemplate(TStream& input) {
+  Clear();
+  SetSize(1, 1);
+  LoadTemplate(input, {0, 0}, loAll);
+}
+
+void TFastGrid::LoadWholeTemplateFile(const std::string& path) {
+  TFileStream f(path, FileMode::Read);
+  LoadWholeTemplate(f);
+}
+
+TGridRect TFastGrid::TemplateRegion(std::string_view xml, TGridCell target) {
+  auto reader = NewTemplateReader(target, 0);
+  try {
+    ReadXmlString(xml, *reader, XmlErrors::Throw);
+  } catch (const TFastTemplateReader::StopReading&) {
+  }
+  return reader->Region();
+}
+
+std::string TFastGrid::TemplateText(const TGridRect& rect, bool snapshot) const {
+  std::string utf8;
+  WriteTemplate(*this, rect, snapshot, utf8);
+  return EncodeXmlCp1251(utf8);
+}
+
+void TFastGrid::SaveTemplate(TStream& output, const TGridRect& rect, bool snapshot) const {
+  output.WriteString(TemplateText(rect, snapshot));
+}
+
+void TFastGrid::SaveTemplateFile(const std::string& path) const {
+  if (!WriteFileSafely(path, TemplateText(WholeGrid(), false)))
+    throw EStreamError("Не удалось сохранить файл " + path);
+}
+
+void TFastGrid::LoadSnapshot(const std::string& xml) { LoadTemplateText(xml, {-1, -1}, loAll); }
+
+}  // namespace vexa

@@ -1,0 +1,106 @@
+// The undo log of TFastGrid: recording, groups and undoing entries.
+#include "editor/model/fastgrids.h"
+
+namespace vexa {
+
+void TFastGrid::RecordUndo(TUndoEntry entry) {
+  if (!Recording()) return;
+  // A new change discards the entries that were undone.
+  undo_.resize(static_cast<size_t>(undo_pos_ + 1));
+  undo_.push_back(std::move(entry));
+  undo_pos_ = static_cast<int>(undo_.size()) - 1;
+}
+
+void TFastGrid::RecordSnapshot(const std::string& code, const TGridRect& rect) {
+  if (!Recording()) return;
+  TUndoEntry e{code, rect.left, rect.top, rect.right, rect.bottom};
+  e.snapshot = TemplateText(rect, true);
+  RecordUndo(std::move(e));
+}
+
+void TFastGrid::BeginUndoGroup() { RecordUndo({kUndoGroupStart}); }
+
+void TFastGrid::EndUndoGroup() {
+  if (!Recording()) return;
+  // An empty group leaves no trace.
+  if (undo_pos_ >= 0 && undo_[undo_pos_].code == kUndoGroupStart) {
+    undo_.resize(undo_pos_);
+    --undo_pos_;
+    return;
+  }
+  RecordUndo({kUndoGroupEnd});
+}
+
+void TFastGrid::Undo() {
+  if (undo_pos_ < 0) return;
+  SuspendUndo();
+  BeginUpdate();
+  struct Resume {
+    TFastGrid& g;
+    ~Resume() {
+      g.EndUpdate();
+      g.ResumeUndo();
+    }
+  } resume{*this};
+  if (undo_[undo_pos_].code != kUndoGroupEnd) {
+    UndoOne(undo_[undo_pos_--]);
+    return;
+  }
+  // Groups may nest: undo back to the start marker of this group.
+  int depth = 0;
+  for (; undo_pos_ >= 0; --undo_pos_) {
+    const TUndoEntry& e = undo_[undo_pos_];
+    if (e.code == kUndoGroupEnd) {
+      ++depth;
+    } else if (e.code == kUndoGroupStart) {
+      if (--depth == 0) {
+        --undo_pos_;
+        return;
+      }
+    } else {
+      UndoOne(e);
+    }
+  }
+}
+
+void TFastGrid::UndoOne(const TUndoEntry& e) {
+  const std::string& c = e.code;
+  if (c == "RD") {
+    InsertRowsRaw(e.a, e.b);
+    // The re-inserted rows start as fresh rows; the snapshot gives them back
+    // the attributes they had.
+    auto fresh = NewRow();
+    for (int r = e.a; r < e.a + e.b && r <= MaxRow(); ++r) {
+      Row(r).CopyAttributesFrom(*fresh, false);
+      Row(r).page_break = pbNone;
+      row_headers_.SetLevel(r, 0);
+    }
+    LoadSnapshot(e.snapshot);
+  } else if (c == "CD") {
+    InsertColsRaw(e.a, e.b);
+    LoadSnapshot(e.snapshot);
+  } else if (c == "RI") {
+    DeleteRows(e.a, e.b);
+  } else if (c == "CI") {
+    DeleteCols(e.a, e.b);
+  } else if (c == "CW") {
+    SetColWidth(e.a, e.b);
+  } else if (c == "RH") {
+    SetRowHeight(e.a, e.b);
+  } else if (c == "CV") {
+    SetColVisible(e.a, e.b == 1);
+  } else if (c == "RV") {
+    if (e.b >= 1 && e.b <= MaxRow()) {
+      auto fresh = NewRow();
+      Row(e.b).CopyAttributesFrom(*fresh, false);
+    }
+    LoadSnapshot(e.snapshot);
+  } else if (c == "CM" || c == "CS" || c == "RC" || c == "PR") {
+    ClearRect({e.a, e.b, e.c, e.d});
+    LoadSnapshot(e.snapshot);
+  } else {
+    UndoCustom(e);
+  }
+}
+
+}  // namespace vexa
