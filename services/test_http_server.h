@@ -1,0 +1,64 @@
+#pragma once
+// A small real HTTP server for tests: listens on a free loopback port in a
+// thread of its own, records every request as it arrived (head and body)
+// and answers as the test says. Stopped when destroyed.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vexa::testing {
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;
+  std::string version;
+  std::vector<std::string> headerLines;  // as sent, in order
+  std::string body;
+
+  std::string Header(const std::string& name) const;  // value, "" when absent
+  bool HasHeader(const std::string& name) const;
+};
+
+// What to do with a request: the raw bytes to send back (status line,
+// headers and body) and whether to close without sending them.
+struct Reply {
+  std::string raw;
+  bool closeWithoutAnswer = false;
+};
+
+class TestHttpServer {
+ public:
+  using Handler = std::function<Reply(const RecordedRequest&)>;
+  // Without a handler: GET of a stored path answers it (404 otherwise),
+  // PUT and POST store their body under the path and answer 200.
+  explicit TestHttpServer(Handler handler = nullptr);
+  ~TestHttpServer();
+
+  int Port() const { return port_; }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+  void SetFile(const std::string& path, const std::string& content);
+  std::string File(const std::string& path);
+  std::vector<RecordedRequest> Requests();
+
+  static Reply Answer(int status, const std::string& body, const std::string& extraHeaders = "");
+
+ private:
+  void Loop();
+  void Serve(int fd);
+  Reply Default(const RecordedRequest& r);
+
+  Handler handler_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<RecordedRequest> requests_;
+  std::vector<std::pair<std::string, std::string>> files_;
+  std::thread thread_;
+};
+
+}  // namespace vexa::testing
