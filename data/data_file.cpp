@@ -301,11 +301,13 @@ void TDataForm::LoadForm(const std::string& path, bool reverse) {
   FileName = path;
 }
 
+// The whole file is made before the target is opened: a failure while making
+// it must never leave a half-written file in place of the old one.
 void TDataForm::SaveForm(const std::string& path, const std::string& formId, const std::string& xmlHeader,
                          const std::string& xmlFooter, bool reverse) {
-  std::unique_ptr<TDataSaveTarget> target = OpenDataSaveTarget(path);
-  WriteDataFile(target->Stream(), *this, formId, xmlHeader, xmlFooter, reverse);
-  target->Commit();
+  TStringStream text;
+  WriteDataFile(text, *this, formId, xmlHeader, xmlFooter, reverse);
+  WriteDataText(path, text.Data());
   FileName = path;
 }
 

@@ -194,6 +194,25 @@ TEST(DataFile, BadNumbersAreNotStored) {
   EXPECT_EQ(f.CloneCount("c"), 1);
 }
 
+TEST(DataFile, AddressesGoThroughTheAddressLayer) {
+  std::string dir = FreshFolder("addresses");
+  TDataStorage s;
+  s.SetValue("F", "", 1, "T", 1, 1, "\xD0\x96 packed");
+  s.SaveForm("file_zip://" + dir + "f.xml.gz", "F", "", "", false);
+  EXPECT_NE(Slurp(dir + "f.xml.gz").substr(0, 2), "<?");  // compressed on the disk
+  TDataStorage back;
+  back.LoadForm("F", "file_zip://" + dir + "f.xml.gz", 0, false);
+  EXPECT_EQ(back.GetValue("F", "", 1, "T", 1, 1), "\xD0\x96 packed");
+  s.SaveForm("file://" + dir + "plain.xml", "F", "", "", false);
+  back.LoadForm("F", "file://" + dir + "plain.xml", 0, false);
+  EXPECT_EQ(back.GetValue("F", "", 1, "T", 1, 1), "\xD0\x96 packed");
+  EXPECT_EQ(back.FormByName("F", 0, false)->FileName, "file://" + dir + "plain.xml");
+  // A missing file behind an address is an empty form, an unknown scheme an error.
+  back.LoadForm("F", "file://" + dir + "missing.xml", 0, false);
+  EXPECT_EQ(back.FormByName("F", 0, false)->Clonesets().Count(), 0);
+  EXPECT_THROW(back.LoadForm("F", "nosuch://host/f.xml", 0, false), EStreamError);
+}
+
 TEST(DataFile, SaveToUnwritablePlaceFailsAndKeepsOldFile) {
   TDataStorage s;
   s.SetValue("F", "", 1, "T", 1, 1, "new");

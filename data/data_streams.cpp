@@ -6,58 +6,33 @@
 
 #include "base/fs_util.h"
 #include "base/work_folders.h"
+#include "services/address.h"
 
 namespace vexa {
 namespace {
 
 bool IsAddress(const std::string& path) { return path.find("://") != std::string::npos; }
 
-// A new file beside the target, renamed over it on Commit.
-class TLocalSaveTarget : public TDataSaveTarget {
- public:
-  explicit TLocalSaveTarget(const std::string& path) : target_(path) {
-    temp_ = path + "." + std::to_string(NextTempCounter()) + "." + std::to_string(TickCount());
-    try {
-      file_ = std::make_unique<TFileStream>(temp_, FileMode::Create);
-    } catch (const EStreamError&) {
-      throw EStreamError("Невозможно открыть файл для записи: " + path);
-    }
-  }
-  ~TLocalSaveTarget() override {
-    if (!committed_) {
-      file_.reset();
-      ::unlink(temp_.c_str());
-    }
-  }
-  TStream& Stream() override { return *file_; }
-  void Commit() override {
-    file_->Sync();
-    file_.reset();
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-      ::unlink(temp_.c_str());
-      committed_ = true;
-      throw EStreamError("Невозможно записать файл: " + target_);
-    }
-    committed_ = true;
-    SyncParentDirectory(target_);
-  }
-
- private:
-  std::string target_;
-  std::string temp_;
-  std::unique_ptr<TFileStream> file_;
-  bool committed_ = false;
-};
-
 }  // namespace
 
 std::unique_ptr<TStream> OpenDataReadStream(const std::string& path) {
-  if (IsAddress(path)) throw EStreamError("Адрес не поддерживается: " + path);
-  try {
-    return std::make_unique<TFileStream>(path, FileMode::Read);
-  } catch (const EStreamError&) {
-    return nullptr;
+  if (!IsAddress(path)) {
+    try {
+      return std::make_unique<TFileStream>(path, FileMode::Read);
+    } catch (const EStreamError&) {
+      return nullptr;
+    }
   }
+  TAddress address = ParseAddress(path);
+  if (address.IsLocal() && !FileExists(address.path)) return nullptr;
+  TStreamPtr stream = OpenReadStreamOrThrow(path);
+  return std::make_unique<TStringStream>(stream->ReadAll());
+}
+
+void WriteDataText(const std::string& path, const std::string& text) {
+  TStreamPtr out = OpenWriteStreamOrThrow(path);
+  out->Write(text.data(), text.size());
+  out->Finish();
 }
 
 std::string ProgramFolder() {
@@ -91,19 +66,13 @@ std::unique_ptr<TStream> OpenZipMember(const std::string& archive, const std::st
 
 std::unique_ptr<TStream> OpenTemplateStream(const std::string& place, const std::string& fileName) {
   if (place.empty()) {
-    if (IsAddress(fileName)) return OpenDataReadStream(fileName);
-    return FileExists(fileName) ? OpenDataReadStream(fileName) : nullptr;
+    return IsAddress(fileName) ? OpenReadStream(fileName) : OpenDataReadStream(fileName);
   }
   std::string where = place;
   if (!FileExists(where) && !DirectoryExists(where) && place[0] != '/') where = ProgramFolder() + place;
   if (FileExists(where)) return OpenZipMember(where, fileName);
   std::string path = IncludeTrailingSlash(where) + fileName;
   return FileExists(path) ? OpenDataReadStream(path) : nullptr;
-}
-
-std::unique_ptr<TDataSaveTarget> OpenDataSaveTarget(const std::string& path) {
-  if (IsAddress(path)) throw EStreamError("Адрес не поддерживается: " + path);
-  return std::make_unique<TLocalSaveTarget>(path);
 }
 
 }  // namespace vexa
