@@ -47,6 +47,22 @@ void TFastGrid::MoveTo(int col, int row) {
   SetSelection(cell, true);
 }
 
+TGridRect TFastGrid::WidenToRanges(const TGridRect& rect) const {
+  TGridRect s = rect;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (int row = std::max(1, s.top); row <= std::min(s.bottom, MaxRow()); ++row) {
+      for (const TFastRange* r : Row(row).ranges) {
+        if (r->rect.Intersects(s) && !s.Contains(r->rect)) {
+          s = s.United(r->rect);
+          grown = true;
+        }
+      }
+    }
+  }
+  return s;
+}
+
 void TFastGrid::SetSelection(const TGridRect& rect, bool exact) {
   if (MaxCol() == 0 || MaxRow() == 0) return;
   TGridRect s = rect.Normalized();
@@ -54,19 +70,7 @@ void TFastGrid::SetSelection(const TGridRect& rect, bool exact) {
        std::clamp(s.bottom, 1, MaxRow())};
   const bool wholeRows = s.left == 1 && s.right == MaxCol();
   const bool wholeCols = s.top == 1 && s.bottom == MaxRow();
-  if (!exact && !wholeRows && !wholeCols) {
-    for (bool grown = true; grown;) {
-      grown = false;
-      for (int row = s.top; row <= s.bottom; ++row) {
-        for (const TFastRange* r : Row(row).ranges) {
-          if (r->rect.Intersects(s) && !s.Contains(r->rect)) {
-            s = s.United(r->rect);
-            grown = true;
-          }
-        }
-      }
-    }
-  }
+  if (!exact && !wholeRows && !wholeCols) s = WidenToRanges(s);
   const TGridRect old = selection_;
   selection_ = s;
   if (!(old == s)) {

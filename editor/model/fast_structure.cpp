@@ -81,8 +81,17 @@ void TFastGrid::DeleteRows(int from, int to) {
   to = std::clamp(to, 1, MaxRow());
   if (from > to) std::swap(from, to);
   if (Recording()) {
-    TUndoEntry e{"RD", from, to - from + 1};
-    e.snapshot = TemplateText({1, from, MaxCol(), to}, true);
+    // The snapshot also holds every range that reaches into the deleted rows,
+    // so that undo restores ranges the deletion only shortened.
+    int first = from, last = to;
+    for (int r = from; r <= to; ++r) {
+      for (const TFastRange* q : rows_[r - 1]->ranges) {
+        first = std::min(first, q->rect.top);
+        last = std::max(last, q->rect.bottom);
+      }
+    }
+    TUndoEntry e{"RD", from, to - from + 1, first, last};
+    e.snapshot = TemplateText({1, first, MaxCol(), last}, true);
     RecordUndo(std::move(e));
   }
   DeleteRowsRaw(from, to);
@@ -123,8 +132,15 @@ void TFastGrid::DeleteCols(int from, int to) {
   to = std::clamp(to, 1, MaxCol());
   if (from > to) std::swap(from, to);
   if (Recording()) {
-    TUndoEntry e{"CD", from, to - from + 1};
-    e.snapshot = TemplateText({from, 1, to, MaxRow()}, true);
+    int first = from, last = to;
+    for (const TFastRange* q : RangesAnchoredIn(1, MaxRow())) {
+      if (q->rect.right >= from && q->rect.left <= to) {
+        first = std::min(first, q->rect.left);
+        last = std::max(last, q->rect.right);
+      }
+    }
+    TUndoEntry e{"CD", from, to - from + 1, first, last};
+    e.snapshot = TemplateText({first, 1, last, MaxRow()}, true);
     RecordUndo(std::move(e));
   }
   DeleteColsRaw(from, to);
@@ -205,18 +221,7 @@ void TFastGrid::MergeCells(const TGridRect& rect) {
   TGridRect m = rect.Normalized();
   m = {std::max(1, m.left), std::max(1, m.top), std::min(m.right, MaxCol()), std::min(m.bottom, MaxRow())};
   if (m.right < m.left || m.bottom < m.top) return;
-  // Widen until every range touched lies inside.
-  for (bool grown = true; grown;) {
-    grown = false;
-    for (int row = m.top; row <= m.bottom; ++row) {
-      for (TFastRange* r : rows_[row - 1]->ranges) {
-        if (r->rect.Intersects(m) && !m.Contains(r->rect)) {
-          m = m.United(r->rect);
-          grown = true;
-        }
-      }
-    }
-  }
+  m = WidenToRanges(m);
   RecordSnapshot("CM", m);
   // An outer edge keeps its line only when every cell along it agrees.
   auto edgeLine = [&](int edge, int fixed, bool vertical) {

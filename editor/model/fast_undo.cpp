@@ -13,8 +13,11 @@ void TFastGrid::RecordUndo(TUndoEntry entry) {
 
 void TFastGrid::RecordSnapshot(const std::string& code, const TGridRect& rect) {
   if (!Recording()) return;
-  TUndoEntry e{code, rect.left, rect.top, rect.right, rect.bottom};
-  e.snapshot = TemplateText(rect, true);
+  // Ranges reaching out of the rectangle are kept whole, so that undo can
+  // clear and restore them.
+  const TGridRect r = WidenToRanges(rect);
+  TUndoEntry e{code, r.left, r.top, r.right, r.bottom};
+  e.snapshot = TemplateText(r, true);
   RecordUndo(std::move(e));
 }
 
@@ -75,9 +78,11 @@ void TFastGrid::UndoOne(const TUndoEntry& e) {
       Row(r).page_break = pbNone;
       row_headers_.SetLevel(r, 0);
     }
+    ClearRect({1, e.c, MaxCol(), e.d});
     LoadSnapshot(e.snapshot);
   } else if (c == "CD") {
     InsertColsRaw(e.a, e.b);
+    ClearRect({e.c, 1, e.d, MaxRow()});
     LoadSnapshot(e.snapshot);
   } else if (c == "RI") {
     DeleteRows(e.a, e.b);

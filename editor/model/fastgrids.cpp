@@ -151,14 +151,14 @@ int TFastGrid::RowHeight(int row) const {
 
 void TFastGrid::SetColWidth(int col, int width) {
   if (col < 1 || col > MaxCol()) return;
-  RecordUndo({"CW", col, ColWidth(col)});
+  RecordUndo({"CW", col, cols_[col - 1]->width});
   cols_[col - 1]->width = std::max(0, width);
   Changed();
 }
 
 void TFastGrid::SetRowHeight(int row, int height) {
   if (row < 1 || row > MaxRow()) return;
-  RecordUndo({"RH", row, RowHeight(row)});
+  RecordUndo({"RH", row, rows_[row - 1]->height});
   rows_[row - 1]->height = std::max(0, height);
   Changed();
 }
@@ -166,7 +166,7 @@ void TFastGrid::SetRowHeight(int row, int height) {
 void TFastGrid::SetColVisible(int col, bool visible) {
   if (col < 1 || col > MaxCol() || cols_[col - 1]->visible == visible) return;
   RecordUndo({"CV", col, cols_[col - 1]->visible ? 1 : 0});
-  RecordUndo({"CW", col, ColWidth(col)});
+  RecordUndo({"CW", col, cols_[col - 1]->width});
   cols_[col - 1]->visible = visible;
   Changed();
 }

@@ -268,6 +268,8 @@ class TFastGrid {
   TGridCell SelectionAnchor() const { return sel_anchor_; }
   void MoveTo(int col, int row);
   void SetSelection(const TGridRect& rect, bool exact = false);
+  // The rectangle grown until every range it touches lies inside it.
+  TGridRect WidenToRanges(const TGridRect& rect) const;
   std::function<void(TFastGrid&, const TGridRect&, TGridCell)> OnSelectionChanged;
 
   // ---- undo log

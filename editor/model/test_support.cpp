@@ -1,5 +1,8 @@
 #include "editor/model/test_support.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace vexa::testing {
 
 namespace {
@@ -37,14 +40,41 @@ std::string DumpModel(const TFastGrid& g) {
              std::to_string(row.print) + " br" + std::to_string(manualBreak) + " hl" +
              std::to_string(row.header_level) + "\n";
   }
-  g.ForEachRange([&](TFastRange& q) {
+  std::vector<const TFastRange*> ranges;
+  g.ForEachRange([&](TFastRange& q) { ranges.push_back(&q); });
+  std::stable_sort(ranges.begin(), ranges.end(), [](const TFastRange* a, const TFastRange* b) {
+    return a->rect.top != b->rect.top ? a->rect.top < b->rect.top : a->rect.left < b->rect.left;
+  });
+  for (const TFastRange* p : ranges) {
+    const TFastRange& q = *p;
     out += "cell " + std::to_string(q.rect.left) + "," + std::to_string(q.rect.top) + "-" +
            std::to_string(q.rect.right) + "," + std::to_string(q.rect.bottom) + " '" + q.text + "' l" +
            std::to_string(q.level) + "/" + std::to_string(q.view_level) + " [" + DumpStyle(q.Style()) + "]\n";
-  });
+  }
   for (const auto& z : g.Zones()) {
     out += "zone " + std::to_string(z.left) + "," + std::to_string(z.top) + "," + std::to_string(z.right) + "," +
            std::to_string(z.bottom) + "\n";
+  }
+  return out;
+}
+
+std::string DiffLines(const std::string& a, const std::string& b) {
+  auto split = [](const std::string& s) {
+    std::vector<std::string> lines;
+    size_t start = 0, end;
+    while ((end = s.find('\n', start)) != std::string::npos) {
+      lines.push_back(s.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  };
+  const auto la = split(a), lb = split(b);
+  std::string out;
+  for (const auto& l : la) {
+    if (std::find(lb.begin(), lb.end(), l) == lb.end()) out += "- " + l + "\n";
+  }
+  for (const auto& l : lb) {
+    if (std::find(la.begin(), la.end(), l) == la.end()) out += "+ " + l + "\n";
   }
   return out;
 }

@@ -13,4 +13,7 @@ std::string DumpModel(const TFastGrid& grid);
 // A template document (UTF-8 text, declared windows-1251 is not needed).
 std::string Template(const std::string& root, const std::string& body);
 
+// The lines of `a` missing from `b` ("-") and of `b` missing from `a` ("+").
+std::string DiffLines(const std::string& a, const std::string& b);
+
 }  // namespace vexa::testing
