@@ -35,10 +35,15 @@ class TReverseStream : public TStream {
 
  private:
   bool ReadMore(size_t count);
-  size_t ConvertFrom(size_t from, size_t limit, bool reading);
+  void ConvertFrom(size_t from, size_t limit, bool reading);
 
   TStreamPtr stream_;
-  std::string buffer_;  // data not yet handed out (reading) or written (writing)
+  void Drop(size_t count);
+
+  // Data not yet handed out (reading) or written (writing): the first used_
+  // bytes of buffer_, which only grows, so reads never clear memory first.
+  std::string buffer_;
+  size_t used_ = 0;
   size_t scan_ = 0;     // where the search for the next "<col " resumes
   bool written_ = false;
   bool finished_ = false;

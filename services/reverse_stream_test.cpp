@@ -31,6 +31,23 @@ TEST(ReverseStream, ConvertsColValuesOnly) {
   }
 }
 
+// Values full of entity references, more than the fast path tracks.
+TEST(ReverseStream, ManyEntitiesInOneValue) {
+  std::string value;
+  std::string reversed;
+  for (int i = 0; i < 150; ++i) {
+    std::string unit = i % 3 == 0 ? "&amp;" : i % 3 == 1 ? "&lt;" : "q";
+    std::string piece = unit + std::to_string(i % 10);
+    value += piece;
+    reversed = std::to_string(i % 10) + unit + reversed;
+  }
+  std::string converted = value;
+  ReverseColValue(converted.data(), converted.size());
+  EXPECT_EQ(converted, reversed);
+  ReverseColValue(converted.data(), converted.size());
+  EXPECT_EQ(converted, value);
+}
+
 std::string Document(size_t lines) {
   std::string s = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<form id=\"F1\"><table>\n";
   for (size_t i = 0; i < lines; ++i) {
