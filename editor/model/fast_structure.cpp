@@ -64,6 +64,9 @@ void TFastGrid::InsertCols(int at, int count) {
 
 void TFastGrid::InsertColsRaw(int at, int count) {
   for (int i = 0; i < count; ++i) cols_.insert(cols_.begin() + (at - 1), NewCol());
+  for (auto& row : rows_) {
+    if (row->max_right >= at) row->max_right += count;
+  }
   for (TFastRange* r : RangesAnchoredIn(1, MaxRow())) {
     if (r->rect.left >= at) {
       r->rect.left += count;

@@ -167,29 +167,39 @@ void TFastTemplateReader::OnRow(const XmlAttributes& attrs) {
 
 void TFastTemplateReader::OnCellStart(const XmlAttributes& attrs) {
   if (!(options_ & loCells)) return;
-  const int64_t col = static_cast<int64_t>(IntAttr(attrs, "col", 0)) + region_.left - 1;
-  const int64_t row = static_cast<int64_t>(IntAttr(attrs, "row", 0)) + region_.top - 1;
+  // One pass over the attributes: cells are most of a template.
+  int colAttr = 0, rowAttr = 0, styleIndex = 0, colspanAttr = 1, rowspanAttr = 1, level = 0;
+  const std::string* viewLevel = nullptr;
+  for (const auto& a : attrs.items) {
+    const std::string& n = a.name;
+    if (n == "col") colAttr = ParseIntDef(a.value, 0);
+    else if (n == "row") rowAttr = ParseIntDef(a.value, 0);
+    else if (n == "style") styleIndex = ParseIntDef(a.value, 0);
+    else if (n == "colspan") colspanAttr = ParseIntDef(a.value, 1);
+    else if (n == "rowspan") rowspanAttr = ParseIntDef(a.value, 1);
+    else if (n == "level") level = ParseIntDef(a.value, 0);
+    else if (n == "view_level") viewLevel = &a.value;
+  }
+  const int64_t col = static_cast<int64_t>(colAttr) + region_.left - 1;
+  const int64_t row = static_cast<int64_t>(rowAttr) + region_.top - 1;
   if (col < std::max(1, region_.left) || col > region_.right || col > grid_.MaxCol())
     IndexError(static_cast<int>(col - 1));
   if (row < std::max(1, region_.top) || row > region_.bottom || row > grid_.MaxRow())
     IndexError(static_cast<int>(row - 1));
   const int c = static_cast<int>(col), r = static_cast<int>(row);
   if (TFastRange* existing = grid_.RangeAt(c, r, true); existing && existing->stamp == stamp_) return;
-  int styleIndex = 0;
-  if (options_ & loStyles) {
-    styleIndex = IntAttr(attrs, "style", 0);
-    if (styleIndex < 0 || styleIndex >= static_cast<int>(styles_.size())) IndexError(styleIndex);
-  }
-  const int64_t colspan = std::clamp<int64_t>(IntAttr(attrs, "colspan", 1), 1, kMaxTemplateCols);
-  const int64_t rowspan = std::clamp<int64_t>(IntAttr(attrs, "rowspan", 1), 1, kMaxTemplateRows);
+  if (!(options_ & loStyles)) styleIndex = 0;
+  else if (styleIndex < 0 || styleIndex >= static_cast<int>(styles_.size())) IndexError(styleIndex);
+  const int64_t colspan = std::clamp<int64_t>(colspanAttr, 1, kMaxTemplateCols);
+  const int64_t rowspan = std::clamp<int64_t>(rowspanAttr, 1, kMaxTemplateRows);
   const TGridRect rect{c, r, static_cast<int>(std::min<int64_t>(col + colspan - 1, grid_.MaxCol())),
                        static_cast<int>(std::min<int64_t>(row + rowspan - 1, grid_.MaxRow()))};
   TFastRange* range = grid_.EnsureRange(rect);
   if (!range) return;
   range->stamp = stamp_;
   range->style_ = styles_[styleIndex];
-  range->level = IntAttr(attrs, "level", 0);
-  range->view_level = IntAttr(attrs, "view_level", range->level);
+  range->level = level;
+  range->view_level = viewLevel ? ParseIntDef(*viewLevel, level) : level;
   if (options_ & loReportAttributes) range->ReadReportAttributes(attrs);
   range->text.clear();
   cell_ = range;

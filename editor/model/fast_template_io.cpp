@@ -5,12 +5,15 @@
 
 namespace vexa {
 
-void TFastGrid::LoadTemplate(TStream& input, TGridCell target, unsigned options) {
-  // Loads never record, and paint and paginate once at the end, also when
-  // the document turns out to be malformed halfway.
+namespace {
+
+// Loads never record, and paint and paginate once at the end, also when the
+// document turns out to be malformed halfway.
+template <typename Read>
+void GuardedLoad(TFastGrid& grid, TGridCell target, unsigned options, Read read) {
   struct Guard {
     TFastGrid& g;
-    explicit Guard(TFastGrid& grid) : g(grid) {
+    explicit Guard(TFastGrid& gr) : g(gr) {
       g.SuspendUndo();
       g.BeginUpdate();
     }
@@ -18,17 +21,22 @@ void TFastGrid::LoadTemplate(TStream& input, TGridCell target, unsigned options)
       g.ResumeUndo();
       g.EndUpdate();
     }
-  } guard(*this);
-  auto reader = NewTemplateReader(target, options);
+  } guard(grid);
+  auto reader = grid.NewTemplateReader(target, options);
   try {
-    ReadXml(input, *reader, XmlErrors::Throw);
+    read(*reader);
   } catch (const TFastTemplateReader::StopReading&) {
   }
 }
 
+}  // namespace
+
+void TFastGrid::LoadTemplate(TStream& input, TGridCell target, unsigned options) {
+  GuardedLoad(*this, target, options, [&](IXmlEventHandler& h) { ReadXml(input, h, XmlErrors::Throw); });
+}
+
 void TFastGrid::LoadTemplateText(std::string_view xml, TGridCell target, unsigned options) {
-  TStringStream s{std::string(xml)};
-  LoadTemplate(s, target, options);
+  GuardedLoad(*this, target, options, [&](IXmlEventHandler& h) { ReadXmlString(xml, h, XmlErrors::Throw); });
 }
 
 void TFastGrid::LoadWholeTemplate(TStream& input) {

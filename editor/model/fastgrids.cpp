@@ -247,7 +247,11 @@ void TFastGrid::RenumberRows(int from) {
 // ---- ranges
 
 void TFastGrid::AddToRows(TFastRange* range, int top, int bottom) {
-  for (int r = std::max(1, top); r <= std::min(bottom, MaxRow()); ++r) rows_[r - 1]->ranges.push_back(range);
+  for (int r = std::max(1, top); r <= std::min(bottom, MaxRow()); ++r) {
+    TFastRow& row = *rows_[r - 1];
+    row.ranges.push_back(range);
+    row.max_right = std::max(row.max_right, range->rect.right);
+  }
 }
 
 void TFastGrid::RemoveFromRows(TFastRange* range, int top, int bottom) {
@@ -260,7 +264,9 @@ void TFastGrid::RemoveFromRows(TFastRange* range, int top, int bottom) {
 
 TFastRange* TFastGrid::RangeAt(int col, int row, bool anchorOnly) const {
   if (row < 1 || row > MaxRow() || col < 1 || col > MaxCol()) return nullptr;
-  for (TFastRange* r : rows_[row - 1]->ranges) {
+  const TFastRow& line = *rows_[row - 1];
+  if (col > line.max_right) return nullptr;
+  for (TFastRange* r : line.ranges) {
     if (anchorOnly ? (r->rect.left == col && r->rect.top == row) : r->rect.Contains(col, row)) return r;
   }
   return nullptr;
@@ -296,6 +302,7 @@ TFastRange* TFastGrid::EnsureRange(const TGridRect& rect) {
   if (range) want = want.United(range->rect);
   // Ranges never overlap: whatever else lies under the new extent goes.
   for (int row = want.top; row <= want.bottom; ++row) {
+    if (want.left > rows_[row - 1]->max_right) continue;
     auto& list = rows_[row - 1]->ranges;
     for (size_t i = 0; i < list.size();) {
       TFastRange* other = list[i];
@@ -311,6 +318,8 @@ TFastRange* TFastGrid::EnsureRange(const TGridRect& rect) {
     range->rect = want;
     AddToRows(range, want.top, old.top - 1);
     AddToRows(range, old.bottom + 1, want.bottom);
+    for (int row = old.top; row <= old.bottom; ++row)
+      rows_[row - 1]->max_right = std::max(rows_[row - 1]->max_right, want.right);
     return range;
   }
   auto created = NewRange(want);

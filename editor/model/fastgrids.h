@@ -73,6 +73,9 @@ class TFastRow {
   int number = 0;  // current position, kept by the grid
   std::vector<TFastRange*> ranges;
   int level_left = 0, level_right = 0;
+  // No range in `ranges` ends right of this column (an upper bound kept by
+  // the grid; it lets lookups skip the list for cells right of it).
+  int max_right = 0;
 };
 
 class TFastRange {
@@ -91,6 +94,8 @@ class TFastRange {
   // The value the clipboard text and HTML show for the range.
   virtual std::string ClipboardValue() const { return text; }
 
+  // Read freely; change it only through the grid's operations, which keep
+  // the rows' range lists in step.
   TGridRect rect;
   std::string text;
   int level = 0;
