@@ -1,0 +1,50 @@
+#pragma once
+// The tests language: parsing a tests file into a block tree, and the
+// compiled cache that spares parsing unchanged files.
+//
+// One lexer serves all tests parsing in the process; parsing is serialised
+// on it, so the functions below may be called from any thread.
+//
+// Failures: a syntax error raises EIngLexException (0-based line, 1-based
+// column, the message users see). Everything that goes wrong with the cache
+// (missing, truncated, foreign, unwritable) falls back to parsing silently.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "formulas/ing_lex.h"
+#include "tests/rel_blocks.h"
+
+namespace vexa {
+
+// Parses the text of a tests file.
+std::unique_ptr<TLstBlk> ParseTests(std::string_view text);
+
+// The checksum of a tests file's bytes, as the cache header records it.
+uint32_t TestsChecksum(std::string_view bytes);
+
+// The cache file of a tests file: "<local data>/Tarmilon/VexaTests/" + the
+// last two components of the path with "%", "/", ":", "@" and "\" replaced
+// by "-", + ".cache". The folders are created.
+std::string TestsCachePath(const std::string& testsPath);
+
+struct TTestsLoad {
+  std::unique_ptr<TLstBlk> tree;  // none when the file is missing
+  bool fromCache = false;
+};
+
+// Reads a tests file and returns its tree: from the cache when the cache
+// matches the file's bytes, otherwise parsed (and the cache rewritten).
+// `readFile` reads the whole file (false when it is missing); the default
+// reads local paths.
+using TReadFileFunc = bool (*)(const std::string& path, std::string& bytes);
+TTestsLoad LoadTestsFile(const std::string& path, TReadFileFunc readFile = nullptr);
+
+// The cache image of a tree for the given file bytes, and the way back
+// (nothing when the image does not belong to these bytes or is damaged).
+std::string WriteTestsCache(const TLstBlk& tree, std::string_view fileBytes);
+std::unique_ptr<TLstBlk> ReadTestsCache(std::string_view image, std::string_view fileBytes);
+
+}  // namespace vexa
