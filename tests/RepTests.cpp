@@ -5,8 +5,6 @@
 #include <random>
 #include <unordered_map>
 
-#include <unistd.h>
-
 #include "base/fs_util.h"
 #include "base/numbers.h"
 #include "base/progress.h"
@@ -436,11 +434,7 @@ class TRepTestsRun : public IRelationsRun {
   std::mt19937 rng_{20100101};
 };
 
-TRepTests::TRepTests() : find_(std::make_unique<TFindFunction>()) {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) find_->SetAlias("", ExtractFilePath(std::string(buf, static_cast<size_t>(n))));
-}
+TRepTests::TRepTests() : find_(std::make_unique<TFindFunction>()) { find_->SetAlias("", ProgramFolder()); }
 
 TRepTests::~TRepTests() = default;
 
@@ -496,9 +490,7 @@ void TRepTests::Finish(TRepTestsRun& run, const std::string& fileName) {
     return;
   }
   if (!fileName.empty()) {
-    auto target = OpenDataSaveTarget(fileName);
-    target->Stream().WriteString(run.Collector.Render());
-    target->Commit();
+    WriteDataText(fileName, run.Collector.Render());
   }
   if (OnCompleted) OnCompleted();
 }

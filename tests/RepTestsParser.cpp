@@ -7,6 +7,7 @@
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "base/work_folders.h"
+#include "data/data_streams.h"
 #include "tests/rel_functions.h"
 
 namespace vexa {
@@ -633,7 +634,13 @@ uint64_t Fnv1a(std::string_view bytes) {
 
 constexpr char kCacheSignature[] = "PT10";
 
-bool ReadLocalFile(const std::string& path, std::string& bytes) { return ReadWholeFile(path, bytes); }
+// Tests files come through the address layer like data files.
+bool ReadTestsBytes(const std::string& path, std::string& bytes) {
+  auto stream = OpenDataReadStream(path);
+  if (!stream) return false;
+  bytes = stream->ReadAll();
+  return true;
+}
 
 }  // namespace
 
@@ -699,7 +706,7 @@ std::unique_ptr<TLstBlk> ReadTestsCache(std::string_view image, std::string_view
 TTestsLoad LoadTestsFile(const std::string& path, TReadFileFunc readFile) {
   TTestsLoad result;
   std::string bytes;
-  if (!(readFile ? readFile : ReadLocalFile)(path, bytes)) return result;
+  if (!(readFile ? readFile : ReadTestsBytes)(path, bytes)) return result;
   std::string cachePath;
   try {
     cachePath = TestsCachePath(path);

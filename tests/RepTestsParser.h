@@ -38,7 +38,7 @@ struct TTestsLoad {
 // Reads a tests file and returns its tree: from the cache when the cache
 // matches the file's bytes, otherwise parsed (and the cache rewritten).
 // `readFile` reads the whole file (false when it is missing); the default
-// reads local paths.
+// reads through the address layer (local paths and "://" addresses).
 using TReadFileFunc = bool (*)(const std::string& path, std::string& bytes);
 TTestsLoad LoadTestsFile(const std::string& path, TReadFileFunc readFile = nullptr);
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "base/fs_util.h"
+#include "data/data_streams.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
 #include "tests/rel_value.h"
@@ -53,14 +53,14 @@ bool MatchesPairs(xmlNodePtr el, const std::vector<std::pair<std::string, std::s
 
 }  // namespace
 
-bool ReadLocalDocument(const std::string& url, std::string& bytes) {
-  std::string path = url;
-  if (StartsWithText(path, "file://")) path = path.substr(7);
-  if (path.find("://") != std::string::npos) return false;
-  return ReadWholeFile(path, bytes);
+bool ReadDocument(const std::string& url, std::string& bytes) {
+  auto stream = OpenDataReadStream(url);
+  if (!stream) return false;
+  bytes = stream->ReadAll();
+  return true;
 }
 
-TFindFunction::TFindFunction() : reader_(ReadLocalDocument) {}
+TFindFunction::TFindFunction() : reader_(ReadDocument) {}
 
 TFindFunction::~TFindFunction() {
   for (auto& [url, doc] : docs_) xmlFreeDoc(static_cast<xmlDocPtr>(doc));

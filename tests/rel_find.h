@@ -45,7 +45,8 @@ class TFindFunction {
   TReader reader_;
 };
 
-// Reads local paths and "file://" addresses.
-bool ReadLocalDocument(const std::string& url, std::string& bytes);
+// Reads a document through the address layer (local paths and "://"
+// addresses); false when it does not exist.
+bool ReadDocument(const std::string& url, std::string& bytes);
 
 }  // namespace vexa
