@@ -21,6 +21,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
+  MakeDirs(ExtractFilePath(path));
   if (!WriteFileSafely(path, content)) throw std::runtime_error("cannot write " + path);
 }
 

@@ -10,6 +10,7 @@
 #include "base/work_folders.h"
 #include "services/address.h"
 #include "services/file_info.h"
+#include "services/file_system_core.h"
 #include "services/vexafs_client.h"
 #include "tools/vexafs_server/server_process.h"
 
@@ -191,6 +192,45 @@ TEST_F(VexafsServerTest, RefusesWrongPasswordsPathsOutsideTheRootAndReaders) {
   EXPECT_EQ(log.find("s3cret"), std::string::npos);
   EXPECT_EQ(log.find("wrong"), std::string::npos);
   EXPECT_EQ(log.find("bobs"), std::string::npos);
+}
+
+// The file system object's members over vexafs: answers used as the
+// protocol says.
+TEST_F(VexafsServerTest, FileSystemMembersOverTheProtocol) {
+  TFileSystemCore fs;
+  ASSERT_TRUE(fs.putXML(fs.createDOM(), Url("x/empty.xml")));
+  EXPECT_EQ(Slurp(root_ + "/x/empty.xml"),
+            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n\r<tarmilon></tarmilon>");
+  ASSERT_TRUE(fs.putXML("<form><col n=\"1\">Сумма</col></form>", ZipUrl("x/f.xml")));
+  TDomValue dom = fs.getXML(ZipUrl("x/f.xml"));
+  ASSERT_EQ(dom.kind, TDomValue::Kind::Document);
+  EXPECT_NE(dom.xml.find("<col n=\"1\">Сумма</col>"), std::string::npos) << dom.xml;
+
+  EXPECT_EQ(fs.getMd5(Url("x/missing")), "0");
+  ASSERT_TRUE(fs.putString("", Url("x/empty.txt")));
+  EXPECT_EQ(fs.getMd5(Url("x/empty.txt")), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_TRUE(fs.deleteFiles(Url("nothing/*")));
+  EXPECT_EQ(fs.getSize(Url("x/empty.xml")), 68);
+  EXPECT_EQ(fs.getAge(Url("x/empty.xml")), static_cast<int32_t>(FileAge(root_ + "/x/empty.xml")));
+  EXPECT_NE(fs.getAge(Url("x/empty.xml")), 0);
+
+  TDomValue files = fs.getFilesXML(Url("x/*.xml"));
+  ASSERT_EQ(files.kind, TDomValue::Kind::Document);
+  EXPECT_NE(files.xml.find("<file>x/empty.xml</file>"), std::string::npos) << files.xml;
+  EXPECT_EQ(fs.getFilesXML(Url("x/*.xml", "ann:wrong@")).kind, TDomValue::Kind::Null);
+  EXPECT_FALSE(fs.deleteFiles(Url("x/*.xml", "ann:wrong@")));
+
+  int32_t h = fs.getReadStream(Url("x/empty.xml"));
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(fs.read(h, 1000).size(), 68u);
+  EXPECT_EQ(fs.read(h, 1000), "");
+  EXPECT_EQ(fs.read(h, 1000), "");
+  fs.closeStream(h);
+
+  EXPECT_TRUE(fs.copyDir(Url("x"), Url("copy")));
+  EXPECT_TRUE(FileExists(root_ + "/copy/f.xml"));
+  EXPECT_TRUE(fs.deleteFolders(Url("copy")));
+  EXPECT_FALSE(DirectoryExists(root_ + "/copy"));
 }
 
 TEST(VexafsServer, AnonymousReadOnlyWithoutAccountsAndHelp) {
