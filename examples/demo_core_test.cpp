@@ -18,6 +18,7 @@
 #include "data/RepTransfer.h"
 #include "editor/model/fastgrids.h"
 #include "formulas/IngFormulas.h"
+#include "tests/RepTests.h"
 
 namespace vexa {
 namespace {
@@ -112,6 +113,27 @@ int CalculateFolder(const fs::path& folder) {
   return reader.count;
 }
 
+// Runs the relations over the three forms of a folder; returns the numbers of
+// the errors reported, in order.
+std::vector<std::string> RunRelations(const fs::path& folder, bool quarter, const std::string& errorFile) {
+  TRepTests tests;
+  for (const char* form : kForms) {
+    TFormItem item;
+    item.Form = form;
+    item.Path = (folder / (std::string(form) + ".vrk")).string();
+    tests.Forms.push_back(item);
+  }
+  TTestItem relations;
+  relations.FileName = (kExamples / "relations" / "otchet.rel").string();
+  tests.Tests.push_back(relations);
+  if (quarter) tests.LocConditions.push_back("kvartal");
+  tests.TestsFileName = errorFile;
+  std::vector<std::string> nos;
+  tests.OnError = [&](const TErrorRecord& r) { nos.push_back(r.no); };
+  EXPECT_TRUE(tests.Run());
+  return nos;
+}
+
 void ExpectSameFile(const fs::path& actual, const fs::path& expected) {
   ASSERT_TRUE(fs::exists(actual)) << actual;
   ASSERT_TRUE(fs::exists(expected)) << expected;
@@ -195,6 +217,8 @@ TEST(DemoScenario, TransferCalculateConsolidate) {
       const std::string file = std::string(form) + ".vrk";
       ExpectSameFile(dir / file, kExamples / "expected" / company / file);
     }
+    RunRelations(dir, true, (dir / "errors.xml").string());
+    ExpectSameFile(dir / "errors.xml", kExamples / "expected" / company / "errors.xml");
   }
 
   const fs::path svod = out / "svod";
@@ -209,6 +233,14 @@ TEST(DemoScenario, TransferCalculateConsolidate) {
     const std::string file = std::string(form) + ".vrk";
     ExpectSameFile(svod / file, kExamples / "expected" / "svod" / file);
   }
+}
+
+// The quarter's check of column 3 runs only under its condition, and it
+// catches a report whose transfer was forgotten.
+TEST(DemoRelations, QuarterConditionCatchesAMissingTransfer) {
+  const fs::path raw = kExamples / "data" / "alfa" / "2026-03-31";
+  EXPECT_EQ(RunRelations(raw, true, ""), (std::vector<std::string>{"1.3", "3.2"}));
+  EXPECT_EQ(RunRelations(raw, false, ""), (std::vector<std::string>{"3.2"}));
 }
 
 }  // namespace
