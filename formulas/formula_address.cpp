@@ -45,7 +45,7 @@ TAddressFormulaBlock::TAddressFormulaBlock(TIngFormulas* engine, TFormulaCoord c
     : TFormulaBlock(engine), coord_(std::move(coord)), seq_(engine->NextSeq()) {}
 
 TAddressFormulaBlock::~TAddressFormulaBlock() {
-  if (!registration_.nodes.empty()) engine_->Addresses().Unregister(this);
+  if (registration_.node) engine_->Addresses().Unregister(this);
 }
 
 TBlockPtr TAddressFormulaBlock::CloneBlock() const {

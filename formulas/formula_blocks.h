@@ -212,10 +212,10 @@ class TAddressFormulaBlock : public TFormulaBlock {
   const TFormulaCoord& Coord() const { return coord_; }
   // Creation order; keeps recalculation order independent of addresses.
   uint64_t Seq() const { return seq_; }
-  // The dependency index's bookkeeping of this block.
+  // The dependency index's bookkeeping of this block: the node it is listed
+  // in, or null. The coordinate does not change while it is listed.
   struct Registration {
-    std::vector<void*> nodes;
-    std::vector<int> singleLines;
+    void* node = nullptr;
     int kind = 0;
   };
   Registration& Registered() { return registration_; }

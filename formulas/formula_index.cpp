@@ -42,63 +42,60 @@ std::string FormulaIndexKey(const std::string& form, const std::string& cloneset
   return key;
 }
 
-std::vector<std::string> TAddressList::KeysOf(const TFormulaCoord& c) const {
+std::string TAddressList::KeyOf(const TFormulaCoord& c) const {
   std::string clone;
   if (c.SelectsByParam()) {
     clone = Utf8Upper(c.SelectName + "=" + c.SelectValue);
   } else {
     clone = CloneKeyPart(c.CloneNo == 0 ? 1 : c.CloneNo);
   }
-  std::vector<std::string> keys{FormulaIndexKey(c.Form, c.Cloneset, clone, c.Table)};
-  std::string all = FormulaIndexKey(c.Form, c.Cloneset, clone, "*");
-  if (all != keys[0]) keys.push_back(std::move(all));
-  return keys;
+  // The same key with "*" as the table is not stored: a question about
+  // table "*" walks every table of the clone instead (see Candidates).
+  return FormulaIndexKey(c.Form, c.Cloneset, clone, c.Table);
 }
 
 void TAddressList::Register(TAddressFormulaBlock* address) {
   auto& reg = address->Registered();
-  if (!reg.nodes.empty()) Unregister(address);
+  if (reg.node) Unregister(address);
   const TFormulaCoord& c = address->Coord();
   reg.kind = AllSingleLines(c) ? kSingles : AllLines(c) ? kAllLines : kOthers;
-  reg.singleLines.clear();
-  if (reg.kind == kSingles) {
-    for (const TRange& r : c.Lines) reg.singleLines.push_back(r.From);
-  }
-  for (const std::string& key : KeysOf(c)) {
-    Node& node = tree_[key];
-    reg.nodes.push_back(&node);
-    switch (reg.kind) {
-      case kSingles:
-        for (int line : reg.singleLines) node.singles.emplace(line, address);
-        break;
-      case kAllLines:
-        node.allLines.insert(address);
-        break;
-      default:
-        node.others.insert(address);
-        break;
-    }
+  Node& node = tree_[KeyOf(c)];
+  reg.node = &node;
+  switch (reg.kind) {
+    case kSingles:
+      for (const TRange& r : c.Lines) node.singles[r.From].push_back(address);
+      break;
+    case kAllLines:
+      node.allLines.insert(address);
+      break;
+    default:
+      node.others.insert(address);
+      break;
   }
 }
 
 void TAddressList::Unregister(TAddressFormulaBlock* address) {
   auto& reg = address->Registered();
-  for (void* p : reg.nodes) {
-    Node& node = *static_cast<Node*>(p);
-    switch (reg.kind) {
-      case kSingles:
-        for (int line : reg.singleLines) node.singles.erase({line, address});
-        break;
-      case kAllLines:
-        node.allLines.erase(address);
-        break;
-      default:
-        node.others.erase(address);
-        break;
-    }
+  if (!reg.node) return;
+  Node& node = *static_cast<Node*>(reg.node);
+  switch (reg.kind) {
+    case kSingles:
+      for (const TRange& r : address->Coord().Lines) {
+        auto it = node.singles.find(r.From);
+        if (it == node.singles.end()) continue;
+        auto& list = it->second;
+        list.erase(std::remove(list.begin(), list.end(), address), list.end());
+        if (list.empty()) node.singles.erase(it);
+      }
+      break;
+    case kAllLines:
+      node.allLines.erase(address);
+      break;
+    default:
+      node.others.erase(address);
+      break;
   }
-  reg.nodes.clear();
-  reg.singleLines.clear();
+  reg.node = nullptr;
 }
 
 std::vector<TAddressFormulaBlock*> TAddressList::Candidates(const std::string& form, const std::string& cloneset,
@@ -117,15 +114,23 @@ std::vector<TAddressFormulaBlock*> TAddressList::Candidates(const std::string& f
     const TFormulaCoord& c = a->Coord();
     if (c.LinesContain(line) && (c.ColsContain(col) || c.TemplatesTestCol(col))) found.insert(a);
   };
-  for (const std::string& key : keys) {
-    auto it = tree_.find(key);
-    if (it == tree_.end()) continue;
-    const Node& node = it->second;
-    for (auto s = node.singles.lower_bound({line, nullptr}); s != node.singles.end() && s->first == line; ++s) {
-      consider(s->second);
+  auto visit = [&](const Node& node) {
+    if (auto s = node.singles.find(line); s != node.singles.end()) {
+      for (TAddressFormulaBlock* a : s->second) consider(a);
     }
     for (TAddressFormulaBlock* a : node.allLines) consider(a);
     for (TAddressFormulaBlock* a : node.others) consider(a);
+  };
+  for (const std::string& key : keys) {
+    if (table == "*") {
+      // Every table of that clone: the keys sharing the part before the table.
+      std::string prefix = key.substr(0, key.size() - 1);
+      for (auto it = tree_.lower_bound(prefix); it != tree_.end() && it->first.starts_with(prefix); ++it) {
+        visit(it->second);
+      }
+      continue;
+    }
+    if (auto it = tree_.find(key); it != tree_.end()) visit(it->second);
   }
   return {found.begin(), found.end()};
 }

@@ -5,12 +5,14 @@
 // Keys name a form, clone set, clone (a 6-digit number, "*" for all clones,
 // or NAME=VALUE for a clone chosen by a parameter) and table; names are
 // upper-cased because the store finds them without regard to case. Each key
-// keeps three lists: addresses of single lines (ordered by line, so a lookup
-// is logarithmic), addresses of all lines, and the others, checked by range.
+// keeps three lists: addresses of single lines (found by line in constant
+// time), addresses of all lines, and the others, checked by range.
+// A question about the table "*" takes in every table of the clone.
 
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formulas/formula_blocks.h"
@@ -41,21 +43,15 @@ class TAddressList {
       return a->Seq() < b->Seq();
     }
   };
-  struct LineLess {
-    bool operator()(const std::pair<int, TAddressFormulaBlock*>& a,
-                    const std::pair<int, TAddressFormulaBlock*>& b) const {
-      if (a.first != b.first) return a.first < b.first;
-      return (a.second ? a.second->Seq() : 0) < (b.second ? b.second->Seq() : 0);
-    }
-  };
   struct Node {
-    std::set<std::pair<int, TAddressFormulaBlock*>, LineLess> singles;
+    // Hashed by line: registering and finding are constant-time.
+    std::unordered_map<int, std::vector<TAddressFormulaBlock*>> singles;
     std::set<TAddressFormulaBlock*, SeqLess> allLines;
     std::set<TAddressFormulaBlock*, SeqLess> others;
   };
   using TIngFormulaTree = std::map<std::string, Node>;
 
-  std::vector<std::string> KeysOf(const TFormulaCoord& c) const;
+  std::string KeyOf(const TFormulaCoord& c) const;
   TIngFormulaTree tree_;
 };
 
