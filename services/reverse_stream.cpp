@@ -64,70 +64,36 @@ inline void ReverseBufferedValue(char* value, size_t length) {
   ReverseColValue(value, length);
 }
 
-// Bits of the "<" and of the ">" among the `count` (at most 16) bytes at `data`.
-inline void TagMarks(const char* data, size_t count, unsigned& lt, unsigned& gt) {
-#if defined(__SSE2__)
-  if (count == 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    lt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))));
-    gt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('>'))));
-    return;
-  }
+// The scan of the text, compiled twice: with 16-byte SSE2 blocks for every
+// x86-64 processor and with 32-byte AVX2 blocks where the processor has them.
+#define VEXA_SCAN_NAME ConvertRangeSse2
+#define VEXA_SCAN_WIDTH 16
+#include "services/reverse_scan.inc"
+#undef VEXA_SCAN_NAME
+#undef VEXA_SCAN_WIDTH
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include <immintrin.h>
+#define VEXA_SCAN_NAME ConvertRangeAvx2
+#define VEXA_SCAN_WIDTH 32
+#include "services/reverse_scan.inc"
+#undef VEXA_SCAN_NAME
+#undef VEXA_SCAN_WIDTH
+#pragma GCC pop_options
 #endif
-  lt = gt = 0;
-  for (size_t i = 0; i < count; ++i) {
-    lt |= data[i] == '<' ? 1u << i : 0u;
-    gt |= data[i] == '>' ? 1u << i : 0u;
-  }
-}
 
 // Converts the col elements of data[from, end) whose "<col " starts before
-// `limit`. Only the "<" and ">" that matter in the current state are looked
-// at: "<" outside an element and inside a value, ">" inside a start tag.
-// Returns where the next scan must resume; `pending` is set to the start of
-// an element whose end is not in the range yet (kNone when there is none).
-size_t ConvertRange(char* data, size_t from, size_t end, size_t limit, size_t& pending) {
-  enum { Outside, StartTag, Value } state = Outside;
-  size_t element = 0, value = 0;
-  pending = kNone;
-  for (size_t i = from; i < end; i += 16) {
-    unsigned lt, gt;
-    TagMarks(data + i, std::min<size_t>(16, end - i), lt, gt);
-    unsigned above = ~0u;  // bits not handled yet in this block
-    for (;;) {
-      unsigned m = (state == StartTag ? gt : lt) & above;
-      if (m == 0) break;
-      unsigned bit = static_cast<unsigned>(__builtin_ctz(m));
-      above = bit == 31 ? 0u : ~((2u << bit) - 1u);
-      size_t e = i + bit;
-      if (state == Outside) {
-        if (e >= limit) return e;
-        if (e + kColStart.size() > end) {
-          pending = e;  // perhaps a "<col " cut by the end
-          return e;
-        }
-        if (std::memcmp(data + e + 1, "col ", 4) == 0) {
-          element = e;
-          state = StartTag;
-        }
-      } else if (state == StartTag) {
-        if (data[e - 1] == '/') {
-          state = Outside;
-        } else {
-          value = e + 1;
-          state = Value;
-        }
-      } else {
-        if (e + kColEnd.size() > end) break;
-        if (std::memcmp(data + e, kColEnd.data(), kColEnd.size()) == 0) {
-          ReverseBufferedValue(data + value, e - value);
-          state = Outside;
-        }
-      }
-    }
-  }
-  if (state != Outside) pending = element;
-  return state != Outside ? element : end;
+// `limit`; bytes up to `readable` may be read beyond `end`. Returns where
+// the next scan must resume; `pending` is set to the start of an element
+// whose end is not in the range yet (kNone when there is none).
+size_t ConvertRange(char* data, size_t from, size_t end, size_t limit, size_t readable, size_t& pending) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return ConvertRangeAvx2(data, from, end, limit, readable, pending);
+#endif
+  return ConvertRangeSse2(data, from, end, limit, readable, pending);
 }
 
 }  // namespace
@@ -216,7 +182,7 @@ void TReverseStream::ConvertFrom(size_t from, size_t limit, bool reading) {
   scan_ = from;
   for (;;) {
     size_t pending;
-    size_t resume = ConvertRange(buffer_.data(), scan_, used_, limit, pending);
+    size_t resume = ConvertRange(buffer_.data(), scan_, used_, limit, buffer_.size(), pending);
     if (pending == kNone) {
       scan_ = reading ? std::max(resume, std::min(limit, used_)) : resume;
       return;
@@ -232,6 +198,7 @@ void TReverseStream::ConvertFrom(size_t from, size_t limit, bool reading) {
 
 size_t TReverseStream::Read(void* buffer, size_t count) {
   if (count == 0) return 0;
+  if (used_ < count && !sourceEnded_) return ReadThrough(static_cast<char*>(buffer), count);
   while (used_ < count + kReadAhead && ReadMore(count + kReadAhead - used_)) {
   }
   size_t n = std::min(count, used_);
@@ -241,6 +208,42 @@ size_t TReverseStream::Read(void* buffer, size_t count) {
   Drop(n);
   scan_ = scan_ > n ? scan_ - n : 0;
   return n;
+}
+
+// The same conversion without copying the data twice: the held bytes go to
+// the caller's buffer first, the source fills the rest of it directly, and
+// only the 256 bytes of read-ahead stay here. An element that starts in the
+// caller's part but ends in the read-ahead is completed here, where the two
+// parts are contiguous, and its beginning copied back.
+size_t TReverseStream::ReadThrough(char* out, size_t count) {
+  size_t got = used_;
+  std::memcpy(out, buffer_.data(), used_);
+  used_ = 0;
+  while (got < count) {
+    size_t n = stream_->Read(out + got, count - got);
+    if (n == 0) {
+      sourceEnded_ = true;
+      break;
+    }
+    got += n;
+  }
+  while (used_ < kReadAhead && ReadMore(kReadAhead - used_)) {
+  }
+  size_t pending;
+  ConvertRange(out, scan_, got, got, count, pending);
+  scan_ = 0;
+  if (pending != kNone) {
+    size_t tail = got - pending;
+    if (buffer_.size() < used_ + tail + kSlack) buffer_.resize(std::max(used_ + tail + kSlack, buffer_.size() * 2));
+    std::memmove(buffer_.data() + tail, buffer_.data(), used_);
+    std::memcpy(buffer_.data(), out + pending, tail);
+    used_ += tail;
+    ConvertFrom(0, 1, true);
+    std::memcpy(out + pending, buffer_.data(), tail);
+    Drop(tail);
+    scan_ = scan_ > tail ? scan_ - tail : 0;
+  }
+  return got;
 }
 
 size_t TReverseStream::Write(const void* buffer, size_t count) {

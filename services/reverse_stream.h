@@ -35,6 +35,7 @@ class TReverseStream : public TStream {
 
  private:
   bool ReadMore(size_t count);
+  size_t ReadThrough(char* out, size_t count);
   void ConvertFrom(size_t from, size_t limit, bool reading);
 
   TStreamPtr stream_;
