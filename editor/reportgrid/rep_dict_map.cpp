@@ -10,7 +10,7 @@ TMapTarget ParseTarget(std::string_view t) {
   TMapTarget target;
   if (t == "@") return target;
   if (t == "*") {
-    target.kind = TMapTarget::Stored;
+    target.kind = TMapTarget::Display;
     return target;
   }
   size_t colon = t.find(':');
@@ -63,10 +63,10 @@ TDictMap TDictMap::Parse(std::string_view map) {
   return m;
 }
 
-bool TDictMap::HasStoredTarget() const {
+bool TDictMap::HasDisplayTarget() const {
   for (const auto& field : fields)
     for (const TMapTarget& t : field)
-      if (t.kind == TMapTarget::Stored) return true;
+      if (t.kind == TMapTarget::Display) return true;
   return false;
 }
 

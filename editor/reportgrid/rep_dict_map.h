@@ -5,6 +5,10 @@
 // the cell bound to line L and column C of the same group of rows, a bare
 // number a column of the same line, anything else the `param` of a cell in a
 // clone parameter row of the group.
+//
+// "@" marks the field that is the cell's value (matched on lookup, stored
+// and saved) and "*" the field shown as the cell's text: the map "@;*" of a
+// YesNo cell stores "1" and shows "Да" for the entry ("1", "Да").
 
 #include <string>
 #include <string_view>
@@ -13,8 +17,8 @@
 namespace vexa {
 
 struct TMapTarget {
-  enum Kind { Shown, Stored, LineColumn, Column, Param };
-  Kind kind = Shown;
+  enum Kind { Value, Display, LineColumn, Column, Param };
+  Kind kind = Value;
   int line = 0;       // LineColumn
   int column = 0;     // LineColumn, Column
   std::string param;  // Param
@@ -25,8 +29,8 @@ struct TDictMap {
   int keyField = 1;  // 1-based: the first field with "@" (1 when none has)
 
   static TDictMap Parse(std::string_view map);
-  // Some field writes the stored value ("*").
-  bool HasStoredTarget() const;
+  // Some field gives the text shown ("*").
+  bool HasDisplayTarget() const;
 };
 
 }  // namespace vexa

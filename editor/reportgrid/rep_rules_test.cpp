@@ -87,7 +87,7 @@ TEST(RepDictMap, FieldsTargetsAndKey) {
   TDictMap m = TDictMap::Parse("*;@,3;2:5,okpo");
   ASSERT_EQ(m.fields.size(), 3u);
   EXPECT_EQ(m.keyField, 2);
-  EXPECT_TRUE(m.HasStoredTarget());
+  EXPECT_TRUE(m.HasDisplayTarget());
   EXPECT_EQ(m.fields[1][1].kind, TMapTarget::Column);
   EXPECT_EQ(m.fields[1][1].column, 3);
   EXPECT_EQ(m.fields[2][0].kind, TMapTarget::LineColumn);
@@ -97,7 +97,7 @@ TEST(RepDictMap, FieldsTargetsAndKey) {
   EXPECT_EQ(m.fields[2][1].param, "okpo");
   TDictMap plain = TDictMap::Parse("@");
   EXPECT_EQ(plain.keyField, 1);
-  EXPECT_FALSE(plain.HasStoredTarget());
+  EXPECT_FALSE(plain.HasDisplayTarget());
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+#pragma once
+// TFastRepGrid: a grid template turned into a fillable report form. Template
+// rows carry data coordinates (form, clone set, clone number, table, line),
+// template cells a cell type and a column; together they bind every input
+// cell to one value of the report data. The grid holds the values while a
+// form is edited.
+//
+// This unit holds the report row, range and style classes with their
+// template attributes, the grid's template elements (default form, value
+// lists, part names, dictionaries), the values of cells (stored value,
+// display text) and the writing of data files from the grid's cells.
+//
+// Ownership and threads as for TFastGrid: single-threaded; rows, ranges and
+// styles are owned by the grid.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/stream.h"
+#include "base/utf8.h"
+#include "editor/model/fastgrids.h"
+#include "editor/reportgrid/rep_conditions.h"
+#include "editor/reportgrid/rep_value_lists.h"
+
+namespace vexa {
+
+enum TWorkMode { wmDesign, wmReferences, wmWork, wmPeriods, wmSvods };
+
+// Row types.
+enum TRepRowType { rtPlain = 0, rtHeading = 1, rtListLine = 2, rtCloneParams = 3, rtSectionEnd = 4 };
+
+class TFastRepStyle : public TFastStyle {
+ public:
+  explicit TFastRepStyle(int ppi) : TFastStyle(ppi) {}
+  std::unique_ptr<TFastStyle> Clone() const override;
+  bool Equals(const TFastStyle& other) const override;
+  void Assign(const TFastStyle& other) override;
+  void ApplyChanges(const TFastStyle& before, const TFastStyle& after) override;
+  void WriteAttributes(TTemplateTag& tag, const TFastStyle& fresh) const override;
+  void ReadAttributes(const XmlAttributes& attrs) override;
+
+  // The format in force: the style's own, or the type's default.
+  std::string EffectiveFormat() const;
+
+  int type = 0;
+  std::string format;  // empty: the type's default
+  bool autosize = false;
+};
+
+class TFastRepRow : public TFastRow {
+ public:
+  void CopyAttributesFrom(const TFastRow& source, bool withPageBreak) override;
+  void WriteAttributes(TTemplateTag& tag) const override;
+  void ReadAttributes(const XmlAttributes& attrs, bool reportAttributes) override;
+  // Added list lines and rows of added clones are not part of the template.
+  bool BelongsToTemplate() const override;
+  // The report fields of `source` (form, clone set, table, type, numbers, keys).
+  void CopyReportFields(const TFastRepRow& source);
+
+  std::string form, cloneset, table;
+  int type = rtPlain;
+  int clone_no = 1;
+  int line_no = 1;
+  std::string sortby, groupby, sumcols;
+  bool hat = false;
+  int auto_height = 0;
+};
+
+class TFastRepRange : public TFastRange {
+ public:
+  using TFastRange::TFastRange;
+  void WriteReportAttributes(TTemplateTag& tag) const override;
+  void ReadReportAttributes(const XmlAttributes& attrs) override;
+  bool HasReportAttributes() const override;
+  std::string TemplateText(bool snapshot) const override;
+
+  int CellType() const;
+  const TFastRepStyle* RepStyle() const;
+  // Value cells are edited and looked at by the emptiness tests.
+  bool IsValueCell() const;
+  bool IsBound() const;
+  // A value cell, or a cell whose marker contains "@".
+  bool TakesPartInSaving() const;
+
+  int line_id = 0;
+  int col_id = 0;
+  std::string param, list, dict_map = "@", commands, marker, line_marker;
+  bool donotsave = false;
+  std::string formula, condition_prefix, svod_marker;
+  bool required = false;
+  int text_up_limit = 0, text_down_limit = 0;
+
+  // The value as saved: the text shown unless a dictionary map stored
+  // another value. Both travel in undo snapshots (attributes `stored` and
+  // `invalid`), so undo restores them exactly.
+  const std::string& Stored() const { return stored_ ? *stored_ : text; }
+  void SetStored(std::string value, bool differs) {
+    if (differs) stored_ = std::move(value); else stored_.reset();
+  }
+  bool invalid = false;  // the last value failed validation
+
+ private:
+  std::optional<std::string> stored_;
+};
+
+// A dictionary named by the template (`dicts`).
+struct TDictionaryEntry {
+  std::string name, filename, key1ref, key2ref, key3ref;
+};
+
+class TFastRepGrid : public TFastGrid {
+ public:
+  explicit TFastRepGrid(const IScreenMetrics* screen = nullptr);
+
+  TWorkMode WorkMode() const { return work_mode_; }
+  void SetWorkMode(TWorkMode mode);
+  bool ReadOnly = false;
+
+  std::vector<std::string> XMLHeaders{"<root>"};
+  std::vector<std::string> XMLFooters{"</root>"};
+  TRepValueLists Lists;
+  std::vector<TDictionaryEntry> Dictionaries;
+  std::string DefaultPeriod;  // DD.MM.YYYY, today by default
+  std::string DefaultFormId;  // the template's `default_form`
+  TConditionList Conditions;
+
+  std::function<void(TFastRepGrid&, std::string&)> OnGetXMLHeader, OnGetXMLFooter;
+
+  TFastRepRow& RepRow(int row) { return static_cast<TFastRepRow&>(Row(row)); }
+  const TFastRepRow& RepRow(int row) const { return static_cast<const TFastRepRow&>(Row(row)); }
+
+  // The template's default form, or the form found on most rows (the first
+  // one on a tie).
+  std::string DefaultForm() const;
+  // name=value captions with the defaults filled in: "form" -> "Форма №" +
+  // default form, each table of the default form -> "Раздел " + table.
+  std::vector<std::string> PartNames() const;
+  void SetPartNames(std::vector<std::string> lines) { part_names_ = std::move(lines); }
+  // prefix + form + suffix for every other form (each once), then the
+  // default form's.
+  void FormFileNames(const std::string& prefix, const std::string& suffix,
+                     std::vector<std::string>& list) const;
+
+  const TCloneFilter& CloneFilter() const { return clone_filter_; }
+  // The data line of a cell: the row's line number in list rows, otherwise
+  // the cell's line id.
+  int CellLine(const TFastRepRange& cell) const;
+  // The value as saved: the line number for "lineNo", padded decimals for
+  // float types, otherwise the stored value.
+  std::string StoredValue(const TFastRepRange& cell) const;
+  // The text painted for the cell in the current mode.
+  std::string DisplayText(const TFastRepRange& cell) const;
+  // True when any value cell has a value (cells with `param` left out on
+  // request).
+  bool HasData(bool ignoreParameters) const;
+
+  // ---- values
+  // Sets a cell's value as the user or a script does (see rep_set_value.cpp).
+  // Outside work mode the text is stored with CR removed and LF as CR LF.
+  // Nothing happens on a read-only grid unless data are being loaded.
+  void SetValue(TFastRepRange& cell, const std::string& input);
+  // "YesNo" and the template's lists are served by the grid; other names by
+  // the dictionaries supplied through OnLoadDictionary, then by the registry.
+  IDictionary* GetDictionary(const std::string& name);
+  // Supplies dictionaries the grid cannot resolve itself, for every list of
+  // an "edit" cell (type 9); the grid owns what it returns.
+  std::function<std::unique_ptr<IDictionary>(TFastRepGrid&, const std::string& name)> OnLoadDictionary;
+  void LoadDictionaries();
+  std::function<void(TFastRepGrid&)> OnDataChange;
+  bool Loading() const { return loading_; }
+
+  // ---- reading data
+  // Reads a data file into the grid (work mode only). Undo logging is
+  // suspended, no data-change event fires. A malformed file stops with the
+  // parser's error (EXmlParseError) after keeping the values read so far;
+  // the clean-up (loading flag, undo logging, painting) always runs.
+  void LoadData(TStream& input, bool reverse);
+  // Does nothing when the file does not exist or cannot be opened.
+  void LoadDataFile(const std::string& path, bool reverse);
+  void SetCloneFilter(const std::string& text);
+
+  // ---- rows and commands (see rep_commands.cpp)
+  // The rows of the line, list, clone or clone set of a row: first..last.
+  std::pair<int, int> LineRows(int row) const;
+  std::pair<int, int> ListRows(int row) const;
+  std::pair<int, int> CloneRows(int row) const;
+  std::pair<int, int> ClonesetRows(int row) const;
+  // Adds d to the line numbers from `row` on (same list), recording ULN.
+  void ShiftLineNumbers(int row, int d);
+  // Adds d to the clone numbers from `row` on (same form and clone set),
+  // recording UCN.
+  void ShiftCloneNumbers(int row, int d);
+  // Copies rows first..last (attributes and cells, values emptied except
+  // static text and buttons) in front of row `at`. Returns the number of rows.
+  int CopyRows(int first, int last, int at, bool onlyFirstListLines, bool keepValues = false);
+  // Empties every bound cell anchored in rows first..last.
+  void ClearRows(int first, int last);
+  void ClearCell(TFastRepRange& cell);
+  // Sorts lists and clones that have sort keys.
+  void AutoSort();
+  int CommandMask(int row) const;
+  // Runs row operation 0..13 on a row (one undo group); false when the row
+  // does not allow it (`checked` false: run it whatever the mask says, as
+  // reading data does when it drops clones).
+  bool RowOperation(int op, int row, bool checked = true);
+  // Runs a command by name on the cell's row or column; other names go to
+  // OnCommand.
+  void ExecuteCommand(const std::string& command, const TFastRepRange& cell);
+  std::function<void(TFastRepGrid&, const TFastRepRange&, const std::string&)> OnCommand;
+  bool UndoCustom(const TUndoEntry& entry) override;
+
+  // Writes the grid's data: `existing` (the file's current content, or null)
+  // keeps what the grid does not show; a non-empty form filter writes only
+  // that form. Returns the file's bytes.
+  std::string SaveData(TStream* existing, const std::string& formFilter, bool reverse);
+  // Saves to a local file safely; a failed save leaves the old file intact.
+  void SaveDataFile(const std::string& path, bool reverse, const std::string& formFilter);
+
+  // Row visibility in work mode: "1", "0" or conditions (rep_conditions.h).
+  bool IsRowShown(int row) const override;
+  // Print 2: printed only when a value cell of the row has a value.
+  bool IsRowPrinted(int row) const override;
+  bool IsRepeatedHeaderRow(int row) const override;
+  // After a row whose next row is bound elsewhere (version 1, except between
+  // list rows of one clone), or at a section-end row (version 2).
+  bool EndsSection(int row) const override;
+  bool RowHasValue(int row) const;
+
+  // Template hooks.
+  void WriteTemplateExtras(std::string& out) const override;
+  std::unique_ptr<TFastRow> NewRow() const override;
+  std::unique_ptr<TFastRange> NewRange(const TGridRect& rect) const override;
+  std::unique_ptr<TFastStyle> NewStyle() const override;
+  std::unique_ptr<TFastTemplateReader> NewTemplateReader(TGridCell target, unsigned options) override;
+
+  // Clears the template and everything the report grid keeps.
+  void ClearReport();
+
+ private:
+  friend class TRepTemplateReader;
+  friend class TRepGridSink;
+  TFastRepRange* FindMappedCell(const TFastRepRange& cell, const struct TMapTarget& target);
+  std::vector<std::string> part_names_;
+  std::map<std::string, std::unique_ptr<IDictionary>, TextLess> loaded_dicts_;
+  bool loading_ = false;
+  bool setting_ = false;
+  TWorkMode work_mode_ = wmDesign;
+  TCloneFilter clone_filter_;
+};
+
+// The report range anchored at a cell, or null.
+TFastRepRange* RepRangeAt(const TFastGrid& grid, int col, int row);
+
+}  // namespace vexa
