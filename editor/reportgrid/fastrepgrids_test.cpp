@@ -9,6 +9,7 @@
 #include "base/cp1251.h"
 #include "base/fs_util.h"
 #include "editor/reportgrid/rep_cell_types.h"
+#include "editor/reportgrid/rep_test_support.h"
 
 namespace vexa {
 namespace {
@@ -30,22 +31,7 @@ class RepGridTest : public ::testing::Test {
     return *c;
   }
 
-  // Row structure and values, one line per row, for comparing states.
-  std::string Dump() {
-    std::string out;
-    for (int r = 1; r <= g.MaxRow(); ++r) {
-      const TFastRepRow& row = g.RepRow(r);
-      out += row.table + "#" + std::to_string(row.clone_no) + "." + std::to_string(row.line_no) + ":";
-      std::vector<TFastRange*> cells = g.RangesAnchoredIn(r, r);
-      std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->rect.left < b->rect.left; });
-      for (TFastRange* range : cells) {
-        auto* c = dynamic_cast<TFastRepRange*>(range);
-        out += " [" + c->text + "|" + c->Stored() + (c->invalid ? "!" : "") + "]";
-      }
-      out += "\n";
-    }
-    return out;
-  }
+  std::string Dump() { return testing::DumpRepGrid(g); }
 
   std::string Load(const std::string& file) {
     TFileStream in(kDir + file, FileMode::Read);

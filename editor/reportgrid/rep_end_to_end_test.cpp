@@ -13,6 +13,7 @@
 #include "data/RepDatas_classic.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/reportgrid/rep_cell_types.h"
+#include "editor/reportgrid/rep_test_support.h"
 #include "services/locked_file_stream.h"
 
 namespace vexa {
@@ -42,21 +43,7 @@ std::map<Coord, std::string> GridValues(TFastRepGrid& g, std::map<std::pair<int,
   return values;
 }
 
-std::string Dump(TFastRepGrid& g) {
-  std::string out;
-  for (int r = 1; r <= g.MaxRow(); ++r) {
-    const TFastRepRow& row = g.RepRow(r);
-    out += row.table + "#" + std::to_string(row.clone_no) + "." + std::to_string(row.line_no) + ":";
-    std::vector<TFastRange*> cells = g.RangesAnchoredIn(r, r);
-    std::sort(cells.begin(), cells.end(), [](auto* a, auto* b) { return a->rect.left < b->rect.left; });
-    for (TFastRange* range : cells) {
-      auto* c = dynamic_cast<TFastRepRange*>(range);
-      out += " [" + c->text + "|" + c->Stored() + "]";
-    }
-    out += "\n";
-  }
-  return out;
-}
+std::string Dump(TFastRepGrid& g) { return testing::DumpRepGrid(g); }
 
 int FindRow(TFastRepGrid& g, const std::string& table, int clone, int line) {
   for (int r = 1; r <= g.MaxRow(); ++r) {
