@@ -1,10 +1,16 @@
 // vexa: the command line of the report workstation. Batch work on the same
 // core as the windows, for servers and machines without a display.
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <vector>
 
+#include "base/ui_services.h"
+#include "shell/builtin_classes.h"
+#include "tools/script_host.h"
 #include "vexa_version.h"
 
 namespace {
@@ -14,9 +20,122 @@ void PrintHelp(FILE* out) {
                "Usage: vexa [OPTION]... COMMAND [ARGUMENT]...\n"
                "Headless tools of the report preparation workstation.\n"
                "\n"
+               "Commands:\n"
+               "  script [SCRIPT-OPTION]... FILE.js [ARG]...\n"
+               "                 run a JavaScript file; createObject(name) creates the\n"
+               "                 program's objects, print(...) writes a line, the global\n"
+               "                 'arguments' holds the ARGs, exit(status) ends the script.\n"
+               "                 Exit status: 0, or the status given to exit(); 1 when the\n"
+               "                 script throws; 2 when FILE.js cannot be read.\n"
+               "\n"
+               "Script options (nobody answers questions in a script run: message boxes\n"
+               "take their default button and dialogs are cancelled unless answered here;\n"
+               "the questions are written to standard error):\n"
+               "  --answer=WORD  answer the next message box with WORD: ok, cancel, abort,\n"
+               "                 retry, ignore, yes or no (repeat for later boxes)\n"
+               "  --select=PATH  answer the next file or folder dialog with PATH; an empty\n"
+               "                 PATH cancels it (repeat for later dialogs)\n"
+               "  --cancel-progress-after=N\n"
+               "                 press cancel in progress dialogs after N updates\n"
+               "\n"
                "Options:\n"
                "  -h, --help     show this help and exit\n"
                "  -V, --version  show the version and exit\n");
+}
+
+// The headless services of a script run: answers prepared on the command
+// line, and every question written to standard error so that a batch log
+// shows what the script asked.
+class ScriptUi : public vexa::HeadlessUiServices {
+ public:
+  vexa::MsgResult MessageBox(const vexa::MessageBoxRequest& request) override {
+    vexa::MsgResult answer = HeadlessUiServices::MessageBox(request);
+    std::cerr << "vexa: message";
+    if (!request.caption.empty()) std::cerr << " [" << request.caption << "]";
+    std::cerr << ": " << request.text << " -> " << AnswerName(answer) << std::endl;
+    return answer;
+  }
+  std::optional<std::string> FileDialog(const vexa::FileDialogRequest& request) override {
+    auto answer = HeadlessUiServices::FileDialog(request);
+    std::cerr << "vexa: file dialog " << request.caption << " -> " << answer.value_or("(cancelled)")
+              << std::endl;
+    return answer;
+  }
+  std::optional<std::string> FolderDialog(const vexa::FolderDialogRequest& request) override {
+    auto answer = HeadlessUiServices::FolderDialog(request);
+    std::cerr << "vexa: folder dialog " << request.caption << " -> "
+              << answer.value_or("(cancelled)") << std::endl;
+    return answer;
+  }
+
+  static const char* AnswerName(vexa::MsgResult r) {
+    switch (r) {
+      case vexa::MsgResult::Ok: return "ok";
+      case vexa::MsgResult::Cancel: return "cancel";
+      case vexa::MsgResult::Abort: return "abort";
+      case vexa::MsgResult::Retry: return "retry";
+      case vexa::MsgResult::Ignore: return "ignore";
+      case vexa::MsgResult::Yes: return "yes";
+      case vexa::MsgResult::No: return "no";
+    }
+    return "?";
+  }
+  static std::optional<vexa::MsgResult> ParseAnswer(const std::string& word) {
+    for (int i = 1; i <= 7; ++i) {
+      auto r = static_cast<vexa::MsgResult>(i);
+      if (word == AnswerName(r)) return r;
+    }
+    return std::nullopt;
+  }
+};
+
+bool TakeValue(const std::string& arg, const char* option, std::string& value) {
+  size_t n = std::strlen(option);
+  if (arg.compare(0, n, option) != 0) return false;
+  value = arg.substr(n);
+  return true;
+}
+
+int RunScriptCommand(int argc, char** argv) {
+  ScriptUi ui;
+  int i = 2;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i], value;
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg.empty() || arg[0] != '-' || arg == "-") break;
+    if (TakeValue(arg, "--answer=", value)) {
+      auto answer = ScriptUi::ParseAnswer(value);
+      if (!answer) {
+        std::fprintf(stderr, "vexa: unknown answer '%s'\n", value.c_str());
+        return 2;
+      }
+      ui.QueueMessageAnswer(*answer);
+    } else if (TakeValue(arg, "--select=", value)) {
+      ui.QueueDialogAnswer(value.empty() ? std::nullopt : std::optional<std::string>(value));
+    } else if (TakeValue(arg, "--cancel-progress-after=", value)) {
+      ui.CancelProgressAfter(std::atoi(value.c_str()));
+    } else {
+      std::fprintf(stderr, "vexa: unknown script option '%s'\nTry 'vexa --help'.\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (i >= argc) {
+    std::fprintf(stderr, "vexa: script: no script file given\nTry 'vexa --help'.\n");
+    return 2;
+  }
+  std::string file = argv[i++];
+  std::vector<std::string> args(argv + i, argv + argc);
+
+  int qtArgc = 1;
+  QCoreApplication app(qtArgc, argv);
+  vexa::SetUiServices(&ui);
+  vexa::RegisterBuiltinAutomationClasses();
+  int status = vexa::RunScriptFile(file, args, std::cout, std::cerr);
+  vexa::SetUiServices(nullptr);
+  return status;
 }
 
 }  // namespace
@@ -35,6 +154,7 @@ int main(int argc, char** argv) {
     std::printf("vexa %s\n", VEXA_VERSION);
     return 0;
   }
+  if (cmd == "script") return RunScriptCommand(argc, argv);
   std::fprintf(stderr, "vexa: unknown command or option '%s'\nTry 'vexa --help'.\n", cmd.c_str());
   return 2;
 }

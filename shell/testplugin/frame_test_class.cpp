@@ -26,6 +26,8 @@ const ClassInfo& FrameTestClass() {
     m.push_back(Method(212, "fire", T::Variant, {Arg("AValue", T::Variant)}));
     m.push_back(Method(213, "unbound", T::None));
     m.push_back(PropertyGet(214, "typeOf", T::String));
+    m.push_back(Method(215, "xmlOf", T::Variant, {Arg("AText", T::String)}));
+    m.push_back(Method(216, "kindOf", T::String, {Arg("AValue", T::Variant)}));
     return Interface("IvexaFrameTest", "{20233A1A-6465-4B8E-94D3-8CFB5B31676A}", "vexaFrameTest",
                      std::move(m));
   }();
@@ -66,6 +68,8 @@ TFrameTestObject::TFrameTestObject() : AutomationObject(FrameTestClass()) {
     return onEvent_->Call({Variant(caption_), a[0]});
   });
   Bind("typeOf", [](CallArgs&) { return Variant("vexaFrameTest"); });
+  Bind("xmlOf", [](CallArgs& a) { return Variant(XmlDocument{a.Str(0)}); });
+  Bind("kindOf", [](CallArgs& a) { return Variant(VarTypeName(a[0].Type())); });
 }
 
 }  // namespace vexa

@@ -1,0 +1,25 @@
+# Runs "vexa script" and checks its exit status, its standard output against
+# a file and that its standard error contains a text.
+# -DVEXA=program -DSCRIPT=file -DSTATUS=n [-DARGS=a|b] [-DOUT=file] [-DERR=text]
+string(REPLACE "|" ";" args "${ARGS}")
+execute_process(COMMAND ${VEXA} script ${SCRIPT} ${args}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(problems "")
+if(NOT status STREQUAL STATUS)
+  string(APPEND problems "exit status ${status}, expected ${STATUS}\n")
+endif()
+if(OUT)
+  file(READ ${OUT} expected)
+  if(NOT out STREQUAL expected)
+    string(APPEND problems "standard output differs from ${OUT}:\n${out}\n")
+  endif()
+endif()
+if(ERR)
+  string(FIND "${err}" "${ERR}" at)
+  if(at EQUAL -1)
+    string(APPEND problems "standard error lacks \"${ERR}\"\n")
+  endif()
+endif()
+if(problems)
+  message(FATAL_ERROR "${problems}standard error was:\n${err}")
+endif()
