@@ -103,7 +103,8 @@ void TRepGridFormulas::SetDataFilePlace(const std::string& folder) {
 TRepGridFormulas::FileState TRepGridFormulas::StateOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
-  return {static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, static_cast<int64_t>(st.st_size)};
+  auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return {ns(st.st_mtim), ns(st.st_ctim), static_cast<int64_t>(st.st_size), static_cast<uint64_t>(st.st_ino)};
 }
 
 std::string TRepGridFormulas::DataPath(const std::string& folder, const std::string& form) {

@@ -70,7 +70,9 @@ class TRepGridFormulas {
  private:
   struct FileState {
     int64_t mtimeNs = -1;
+    int64_t ctimeNs = -1;
     int64_t size = -1;
+    uint64_t inode = 0;
     bool operator==(const FileState&) const = default;
   };
   static FileState StateOf(const std::string& path);

@@ -2,18 +2,12 @@
 
 #include "base/fs_util.h"
 #include "data/data_streams.h"
+#include "services/address.h"
 #include "services/chm_stream.h"
 
 namespace vexa {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 TStreamPtr OpenLocal(const std::string& path) {
   if (!FileExists(path)) return nullptr;
@@ -26,12 +20,13 @@ TStreamPtr OpenLocal(const std::string& path) {
 
 }  // namespace
 
-std::string PercentDecode(const std::string& text) {
+// Only "%XX" is decoded: a "+" stays, since it is a valid character of file names.
+std::string DecodePercentEscapes(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -41,8 +36,8 @@ std::string PercentDecode(const std::string& text) {
 }
 
 TStreamPtr OpenFormulaTemplate(const std::string& rawPlace, const std::string& rawName) {
-  std::string place = PercentDecode(rawPlace);
-  std::string name = PercentDecode(rawName);
+  std::string place = DecodePercentEscapes(rawPlace);
+  std::string name = DecodePercentEscapes(rawName);
   if (place.empty()) return OpenLocal(name);
   if (!FileExists(place) && !DirectoryExists(place) && place.front() != '/') {
     std::string inProgram = ProgramFolder() + place;

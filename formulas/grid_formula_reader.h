@@ -9,7 +9,7 @@
 namespace vexa {
 
 // Decodes %XX escapes; a "%" not followed by two hex digits stays.
-std::string PercentDecode(const std::string& text);
+std::string DecodePercentEscapes(const std::string& text);
 
 // The template `name` at `place` (see TRepGridFormulas::FormulaFilePlace),
 // or null when it cannot be opened.
