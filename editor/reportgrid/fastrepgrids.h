@@ -213,6 +213,42 @@ class TFastRepGrid : public TFastGrid {
   std::function<void(TFastRepGrid&, const TFastRepRange&, const std::string&)> OnCommand;
   bool UndoCustom(const TUndoEntry& entry) override;
 
+  // ---- parts of the form (see rep_parts.cpp)
+  // Clears the matching part of the data: "*" matches any form, clone set
+  // or table, clone number 0 any clone. One undo group.
+  void ClearData(const std::string& form, const std::string& cloneset, const std::string& table, int cloneNo);
+  // Hides every row of each (form, clone set, table) group whose value cells
+  // are all empty; every row when the grid holds no value at all.
+  void HideEmptyParts();
+  // Calls OnProcessCells for every cell anchored in the rectangle, row by
+  // row, until the handler sets its stop flag.
+  std::function<void(TFastRepGrid&, int row, int index, bool& stop, void* argument, TFastRepRange& cell)>
+      OnProcessCells;
+  void ProcessCells(const TGridRect& rect, void* argument);
+  // Whether the user may edit the cell in work mode: a value cell, not in a
+  // clone parameter row while a clone filter is set, and a grid that is not
+  // read-only (a read-only grid still opens "edit" cells).
+  bool CanEditCell(const TFastRepRange& cell) const;
+  // The hint over a cell, by the hint options; empty when there is none.
+  bool RefHints = true, FormulaHints = true;
+  std::string CellHint(const TFastRepRange& cell) const;
+  // The caption=command pairs of a button cell ("caption=command;..." with a
+  // pair without "=" used as both).
+  static std::vector<std::pair<std::string, std::string>> ButtonCommands(const TFastRepRange& cell);
+  // "edit" cells are tested against their dictionary once shown: a value
+  // that Lookup on field 1 does not find marks the cell invalid.
+  void VerifyEditCells();
+  // Automatic heights: the tallest text of the autosize cells of each row,
+  // measured through `metrics`; in work mode a row is at least that tall.
+  void RecomputeAutoHeights(const ITextMetrics& metrics, int fromRow = 1);
+  int RowHeight(int row) const override;
+  // Prepares the grid for printing from a task text: the template, data
+  // files, "R" (reverse) and "X" (hide empty parts), separated by ",".
+  // Throws when the template cannot be read; a data file that fails is
+  // skipped.
+  void PreparePrintTask(const std::string& task);
+  std::function<void(TFastRepGrid&)> OnBeforePrint;
+
   // Writes the grid's data: `existing` (the file's current content, or null)
   // keeps what the grid does not show; a non-empty form filter writes only
   // that form. Returns the file's bytes.

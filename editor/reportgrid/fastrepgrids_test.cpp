@@ -285,3 +285,107 @@ TEST_F(RepGridTest, SortingAndHideEmpty) {
 
 }  // namespace
 }  // namespace vexa
+
+namespace vexa {
+namespace {
+
+// A dictionary that knows the codes "01" and "02".
+class CodesDictionary : public IDictionary {
+ public:
+  bool Lookup(const std::string&, int, bool, TDictionaryRow& row, const std::string& value) override {
+    if (value != "01" && value != "02") return false;
+    row = {value, "code " + value};
+    return true;
+  }
+  bool SelectValue(const std::string&, int, std::string&) override { return false; }
+  void ListItems(const std::string&, int, std::vector<std::string>&) override {}
+};
+
+TEST_F(RepGridTest, ClearDataMatchesPartsAndUndoes) {
+  Load("data.xml");
+  std::string loaded = Dump();
+  g.ClearData("*", "BR", "*", 0);
+  int params = 0;
+  for (int r = 1; r <= g.MaxRow(); ++r) params += g.RepRow(r).table == "P";
+  EXPECT_EQ(params, 1);
+  EXPECT_EQ(g.MaxRow(), 10);  // the list L keeps its four lines
+  g.ClearData("F1", "*", "L", 0);
+  EXPECT_EQ(g.MaxRow(), 7);
+  EXPECT_EQ(Cell(2, 2).text, "10");  // other tables keep their values
+  g.Undo();
+  g.Undo();
+  EXPECT_EQ(Dump(), loaded);
+}
+
+TEST_F(RepGridTest, HideEmptyPartsAndPrintTasks) {
+  g.HideEmptyParts();  // nothing has a value: every row goes
+  for (int r = 1; r <= g.MaxRow(); ++r) EXPECT_EQ(g.Row(r).visible, "0") << r;
+  TFastRepGrid p;
+  p.PreparePrintTask(kDir + "form.vrk," + kDir + "data.xml,/no/such/file.xml,X");
+  EXPECT_EQ(p.WorkMode(), wmWork);
+  EXPECT_EQ(RepRangeAt(p, 1, 1)->text, "7");
+  EXPECT_EQ(p.Row(1).visible, "1");
+  EXPECT_EQ(p.Row(p.MaxRow()).visible, "0");  // T2 holds no value
+}
+
+TEST_F(RepGridTest, EditChecksHintsButtonsAndVisiting) {
+  EXPECT_TRUE(g.CanEditCell(Cell(2, 2)));
+  EXPECT_FALSE(g.CanEditCell(Cell(1, 2)));  // static text
+  EXPECT_FALSE(g.CanEditCell(Cell(1, 3)));  // line number
+  g.ReadOnly = true;
+  EXPECT_FALSE(g.CanEditCell(Cell(2, 2)));
+  EXPECT_TRUE(g.CanEditCell(Cell(3, 7)));  // "edit" cells still open
+  g.ReadOnly = false;
+  g.SetCloneFilter("inn=1");
+  EXPECT_FALSE(g.CanEditCell(Cell(2, 4)));
+  EXPECT_EQ(Cell(2, 4).text, "1");
+  EXPECT_EQ(g.Row(1).visible, "0");
+
+  EXPECT_EQ(g.CellHint(Cell(2, 2)), "Стр.1; Гр.2\n[1:3]*2");
+  g.RefHints = false;
+  EXPECT_EQ(g.CellHint(Cell(3, 2)), "");
+  auto buttons = TFastRepGrid::ButtonCommands(Cell(4, 5));
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0], (std::pair<std::string, std::string>{"Добавить", "ins_clone_after"}));
+  EXPECT_EQ(buttons[1], (std::pair<std::string, std::string>{"del_clone", "del_clone"}));
+
+  int visited = 0;
+  g.OnProcessCells = [&](TFastRepGrid&, int row, int, bool& stop, void* arg, TFastRepRange&) {
+    ++visited;
+    *static_cast<int*>(arg) = row;
+    stop = visited == 5;
+  };
+  int lastRow = 0;
+  g.ProcessCells({2, 1, 4, 7}, &lastRow);
+  EXPECT_EQ(visited, 5);
+  EXPECT_EQ(lastRow, 2);
+}
+
+TEST_F(RepGridTest, EditCellsAreVerifiedAgainstTheirDictionary) {
+  CodesDictionary codes;
+  TDictionaryRegistration reg(&codes);
+  reg.SetId("OKVED");
+  EXPECT_EQ(g.GetDictionary("okved"), &codes);
+  g.SetValue(Cell(3, 7), "03");  // no mapping field: the value stays, marked
+  EXPECT_TRUE(Cell(3, 7).invalid);
+  g.SetValue(Cell(3, 7), "01");
+  EXPECT_FALSE(Cell(3, 7).invalid);
+  Cell(3, 7).SetStored("09", true);
+  g.VerifyEditCells();
+  EXPECT_TRUE(Cell(3, 7).invalid);
+  EXPECT_EQ(g.DisplayText(Cell(3, 7)), "01");  // invalid values show unformatted
+}
+
+TEST_F(RepGridTest, AutomaticHeightsFollowTheText) {
+  TFixedTextMetrics metrics;
+  const int before = g.RowHeight(5);
+  g.SetValue(Cell(4, 5), std::string(200, 'x'));
+  g.RecomputeAutoHeights(metrics);
+  EXPECT_GT(g.RowHeight(5), before);
+  EXPECT_LE(g.RowHeight(5), kMaxAutoRowHeight);
+  g.SetWorkMode(wmDesign);
+  EXPECT_EQ(g.RowHeight(5), before);
+}
+
+}  // namespace
+}  // namespace vexa
