@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -73,15 +75,22 @@ inline void ReverseBufferedValue(char* value, size_t length) {
 #undef VEXA_SCAN_WIDTH
 
 #if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
-#include <immintrin.h>
+#endif
 #define VEXA_SCAN_NAME ConvertRangeAvx2
 #define VEXA_SCAN_WIDTH 32
 #include "services/reverse_scan.inc"
 #undef VEXA_SCAN_NAME
 #undef VEXA_SCAN_WIDTH
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 // Converts the col elements of data[from, end) whose "<col " starts before
