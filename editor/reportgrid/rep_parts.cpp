@@ -5,6 +5,7 @@
 #include "base/fs_util.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/reportgrid/rep_cell_types.h"
+#include "editor/reportgrid/rep_text.h"
 #include "editor/reportgrid/rep_values.h"
 
 namespace vexa {
@@ -15,17 +16,6 @@ constexpr int kScrollBarWidth = 17;
 
 bool Matches(const std::string& pattern, const std::string& value) {
   return pattern == "*" || SameText(pattern, value);
-}
-
-std::vector<std::string> SplitList(const std::string& text, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t at = text.find(sep, start);
-    out.push_back(text.substr(start, at == std::string::npos ? at : at - start));
-    if (at == std::string::npos) return out;
-    start = at + 1;
-  }
 }
 
 }  // namespace
@@ -105,10 +95,10 @@ std::string TFastRepGrid::CellHint(const TFastRepRange& cell) const {
 std::vector<std::pair<std::string, std::string>> TFastRepGrid::ButtonCommands(const TFastRepRange& cell) {
   std::vector<std::pair<std::string, std::string>> pairs;
   if (cell.commands.empty()) return pairs;
-  for (const std::string& item : SplitList(cell.commands, ';')) {
+  for (std::string_view item : SplitView(cell.commands, ';')) {
     if (item.empty()) continue;
     size_t eq = item.find('=');
-    if (eq == std::string::npos)
+    if (eq == std::string_view::npos)
       pairs.emplace_back(item, item);
     else
       pairs.emplace_back(item.substr(0, eq), item.substr(eq + 1));
@@ -163,7 +153,8 @@ int TFastRepGrid::RowHeight(int row) const {
 }
 
 void TFastRepGrid::PreparePrintTask(const std::string& task) {
-  std::vector<std::string> items = SplitList(task, ',');
+  std::vector<std::string> items;
+  for (std::string_view item : SplitView(task, ',')) items.emplace_back(item);
   bool reverse = false, hideEmpty = false;
   for (const std::string& item : items) {
     reverse = reverse || Trim(item) == "R";

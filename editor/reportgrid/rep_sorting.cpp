@@ -4,22 +4,12 @@
 #include <optional>
 
 #include "base/utf8.h"
+#include "editor/reportgrid/rep_text.h"
 #include "editor/reportgrid/rep_values.h"
 #include "editor/resolvePeriod.h"
 
 namespace vexa {
 namespace {
-
-std::vector<std::string_view> Split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  for (;;) {
-    size_t at = s.find(sep, start);
-    out.push_back(s.substr(start, at == std::string_view::npos ? at : at - start));
-    if (at == std::string_view::npos) return out;
-    start = at + 1;
-  }
-}
 
 TSortKey::Kind KindOf(std::string_view type) {
   for (const char* n : {"num", "float", "float2", "float3", "float4", "float6"})
@@ -66,10 +56,10 @@ int Compare(const Comparable& a, const Comparable& b) {
 
 std::vector<TSortKey> ParseSortBy(std::string_view sortby) {
   std::vector<TSortKey> keys;
-  for (std::string_view part : Split(sortby, ',')) {
+  for (std::string_view part : SplitView(sortby, ',')) {
     part = TrimView(part);
     if (part.empty()) continue;
-    std::vector<std::string_view> words = Split(part, ' ');
+    std::vector<std::string_view> words = SplitView(part, ' ');
     TSortKey key;
     key.key = std::string(words[0]);
     if (words.size() > 1) key.kind = KindOf(words[1]);
