@@ -1,6 +1,9 @@
 // The remote file protocol end to end: the client of the address layer
 // against the real vexafs-server program.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include "services/address.h"
 #include "services/file_info.h"
 #include "services/file_system_core.h"
+#include "services/local_listing.h"
 #include "services/vexafs_client.h"
 #include "tools/vexafs_server/server_process.h"
 
@@ -231,6 +235,48 @@ TEST_F(VexafsServerTest, FileSystemMembersOverTheProtocol) {
   EXPECT_TRUE(FileExists(root_ + "/copy/f.xml"));
   EXPECT_TRUE(fs.deleteFolders(Url("copy")));
   EXPECT_FALSE(DirectoryExists(root_ + "/copy"));
+}
+
+// Sends raw bytes to the server, closes the sending side and returns the
+// whole answer.
+std::string RawExchange(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "<no connection>";
+  (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  std::string answer;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return answer;
+}
+
+// A body that breaks off or does not unpack never replaces the file.
+TEST(VexafsServer, IncompleteUploadsLeaveTheOldFile) {
+  std::string root = Folder("incomplete");
+  Put(root + "/f.xml", "old content");
+  ServerProcess server({"--root", root, "--anonymous", "write"});
+  const std::string head = "POST / HTTP/1.0\r\nvexa-FS-command: put\r\nvexa-FS-path: f.xml\r\n";
+  std::string answer = RawExchange(server.Port(), head + "Content-Length: 1000\r\n\r\nonly part of it");
+  EXPECT_NE(answer.find("500"), std::string::npos) << answer;
+  answer = RawExchange(server.Port(), head + "vexa-FS-zipped: 1\r\nContent-Length: 12\r\n\r\nnot gzip\x1f\x8b\x08\x00");
+  EXPECT_EQ(Slurp(root + "/f.xml"), "old content");
+  answer = RawExchange(server.Port(), "GET /f.xml HTTP/1.0\r\n\r\n");
+  EXPECT_NE(answer.find("405"), std::string::npos) << answer;
+  answer = RawExchange(server.Port(), "POST / HTTP/1.0\r\nContent-Length: x\r\n\r\n");
+  EXPECT_NE(answer.find("400"), std::string::npos) << answer;
+  answer = RawExchange(server.Port(), "POST / HTTP/1.0\r\nvexa-FS-command: format\r\n\r\n");
+  EXPECT_NE(answer.find("ERROR: unknown command"), std::string::npos) << answer;
+  EXPECT_EQ(Slurp(root + "/f.xml"), "old content");
+  // Still serving.
+  EXPECT_EQ(Get("vexafs://" + server.Host() + "/f.xml"), "old content");
+  EXPECT_EQ(std::vector<std::string>(ListLocal(root + "/*", ListKind::Files)),
+            std::vector<std::string>{root + "/f.xml"});  // no temporary file left behind
 }
 
 TEST(VexafsServer, AnonymousReadOnlyWithoutAccountsAndHelp) {
