@@ -101,18 +101,10 @@ void TAddressList::Unregister(TAddressFormulaBlock* address) {
 std::vector<TAddressFormulaBlock*> TAddressList::Candidates(const std::string& form, const std::string& cloneset,
                                                             int cloneNo, const std::string& table, int line, int col,
                                                             const TCloneParams* params) const {
-  std::vector<std::string> keys;
-  if (cloneNo > 0) keys.push_back(FormulaIndexKey(form, cloneset, CloneKeyPart(cloneNo), table));
-  keys.push_back(FormulaIndexKey(form, cloneset, "*", table));
-  if (params) {
-    for (const auto& [name, value] : *params) {
-      keys.push_back(FormulaIndexKey(form, cloneset, Utf8Upper(name + "=" + value), table));
-    }
-  }
-  std::set<TAddressFormulaBlock*, SeqLess> found;
+  std::vector<TAddressFormulaBlock*> found;
   auto consider = [&](TAddressFormulaBlock* a) {
     const TFormulaCoord& c = a->Coord();
-    if (c.LinesContain(line) && (c.ColsContain(col) || c.TemplatesTestCol(col))) found.insert(a);
+    if (c.LinesContain(line) && (c.ColsContain(col) || c.TemplatesTestCol(col))) found.push_back(a);
   };
   auto visit = [&](const Node& node) {
     if (auto s = node.singles.find(line); s != node.singles.end()) {
@@ -121,18 +113,25 @@ std::vector<TAddressFormulaBlock*> TAddressList::Candidates(const std::string& f
     for (TAddressFormulaBlock* a : node.allLines) consider(a);
     for (TAddressFormulaBlock* a : node.others) consider(a);
   };
-  for (const std::string& key : keys) {
+  auto lookup = [&](const std::string& clone) {
+    std::string key = FormulaIndexKey(form, cloneset, clone, table);
     if (table == "*") {
       // Every table of that clone: the keys sharing the part before the table.
-      std::string prefix = key.substr(0, key.size() - 1);
-      for (auto it = tree_.lower_bound(prefix); it != tree_.end() && it->first.starts_with(prefix); ++it) {
-        visit(it->second);
-      }
-      continue;
+      key.pop_back();
+      for (auto it = tree_.lower_bound(key); it != tree_.end() && it->first.starts_with(key); ++it) visit(it->second);
+    } else if (auto it = tree_.find(key); it != tree_.end()) {
+      visit(it->second);
     }
-    if (auto it = tree_.find(key); it != tree_.end()) visit(it->second);
+  };
+  if (cloneNo > 0) lookup(CloneKeyPart(cloneNo));
+  lookup("*");
+  if (params) {
+    for (const auto& [name, value] : *params) lookup(Utf8Upper(name + "=" + value));
   }
-  return {found.begin(), found.end()};
+  // In creation order, each once.
+  std::sort(found.begin(), found.end(), SeqLess());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
 }
 
 }  // namespace vexa
