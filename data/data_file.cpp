@@ -32,12 +32,13 @@ class TDataFileHandler : public IXmlEventHandler {
     const std::string& id = attrs.Get("id");
     if (name == "col") {
       col_ = id;
+      colNo_ = ParseIntDef(id, 0);
     } else if (name == "line") {
-      line_ = id;
+      SelectLine(id);
     } else if (name == "item") {
-      line_ = std::to_string(++item_);
+      SelectLine(std::to_string(++item_));
     } else if (name == "summary") {
-      line_ = "0";
+      SelectLine("0");
     } else if (name == "table") {
       SelectTable(id);
     } else if (name == "list") {
@@ -67,19 +68,17 @@ class TDataFileHandler : public IXmlEventHandler {
     if (headerOn_) AppendEscaped(header_, text);
     if (footerOn_) AppendEscaped(footer_, text);
     if (line_.empty() || col_.empty()) return;
-    std::string value = reverse_ ? Utf8Reverse(text) : text;
     if (line_ == "params") {
       if (TDataClone* c = CurrentClone()) {
         c->Touch();
-        c->Params().Set(col_, value);
+        c->Params().Set(col_, reverse_ ? Utf8Reverse(text) : std::string(text));
       }
       return;
     }
     if (table_.empty()) return;
-    int line = ParseIntDef(line_, 0);
-    int col = ParseIntDef(col_, 0);
+    int line = lineNo_;
     // Numbers no table can hold are skipped like other unusable input.
-    if (line < 0 || col < 0 || line > kMaxDataLine || col > kMaxDataColumn) return;
+    if (line < 0 || colNo_ < 0 || line > kMaxDataLine || colNo_ > kMaxDataColumn) return;
     if (!tablePtr_) {
       TDataClone* c = CurrentClone();
       if (!c) return;
@@ -87,7 +86,11 @@ class TDataFileHandler : public IXmlEventHandler {
       tablePtr_ = c->TableByName(table_, true);
     }
     clonePtr_->Touch();
-    tablePtr_->SetValue(line, col, value);
+    if (reverse_) {
+      tablePtr_->SetValue(line, colNo_, Utf8Reverse(text));
+    } else {
+      tablePtr_->SetValue(line, colNo_, text);
+    }
   }
 
   void EndElement(const std::string& name) override {
@@ -129,6 +132,10 @@ class TDataFileHandler : public IXmlEventHandler {
     out += '>';
   }
 
+  void SelectLine(const std::string& id) {
+    line_ = id;
+    lineNo_ = ParseIntDef(id, 0);
+  }
   void SelectTable(const std::string& id) {
     table_ = id;
     tablePtr_ = nullptr;
@@ -148,6 +155,8 @@ class TDataFileHandler : public IXmlEventHandler {
   TDataForm& form_;
   bool reverse_;
   std::string cloneset_, cloneId_, table_, line_, col_;
+  int colNo_ = 0;
+  int lineNo_ = 0;
   int item_ = 0;
   std::string header_, footer_;
   bool headerOn_ = true;

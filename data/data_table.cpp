@@ -49,6 +49,13 @@ std::string TDataTable::GetValue(int line, int col) const {
   return static_cast<size_t>(col) < l.size() ? l[static_cast<size_t>(col)] : std::string();
 }
 
+bool TDataTable::SameValue(int line, int col, const std::string& value) const {
+  if (file_) return file_->Get(line, col) == value;
+  if (static_cast<size_t>(line) >= lines_.size()) return value.empty();
+  const TStrArray& l = lines_[static_cast<size_t>(line)];
+  return static_cast<size_t>(col) < l.size() ? l[static_cast<size_t>(col)] == value : value.empty();
+}
+
 int TDataTable::LineCount() const {
   if (file_) return std::max(0, file_->RecordCount() - 1);
   return lines_.empty() ? 0 : static_cast<int>(lines_.size()) - 1;
@@ -65,7 +72,7 @@ bool TDataTable::HasData() const { return LineCount() > 0 || ColCount(0) > 0; }
 
 void TDataTable::SetValue(int line, int col, const std::string& value) {
   if (line < 0 || col < 0) return;
-  if (GetValue(line, col) == value) return;
+  if (SameValue(line, col, value)) return;
   if (col > kMaxDataColumn) throw EDataError("Номер колонки " + std::to_string(col) + " больше " + std::to_string(kMaxDataColumn));
   if (line > kMaxDataLine) throw EDataError("Номер строки " + std::to_string(line) + " больше " + std::to_string(kMaxDataLine));
   bool indexed = !index_.signature.empty() && line >= 1 && line <= index_.indexedLines && col != 0 &&

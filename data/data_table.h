@@ -98,6 +98,7 @@ class TDataTable {
 
  private:
   void SwitchToFile();
+  bool SameValue(int line, int col, const std::string& value) const;
   std::string LineKey(int line) const;
   void UpdateIndex(int line, int col, const std::string& value);
 
