@@ -35,14 +35,15 @@ void WriteDataText(const std::string& path, const std::string& text) {
   out->Finish();
 }
 
+namespace {
+
+// The folder of the running program, with a trailing "/".
 std::string ProgramFolder() {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "./";
   return ExtractFilePath(std::string(buf, static_cast<size_t>(n)));
 }
-
-namespace {
 
 // A member of a zip archive, read whole (templates are small).
 std::unique_ptr<TStream> OpenZipMember(const std::string& archive, const std::string& name) {

@@ -28,7 +28,4 @@ void WriteDataText(const std::string& path, const std::string& text);
 // it. nullptr when the template cannot be found or opened.
 std::unique_ptr<TStream> OpenTemplateStream(const std::string& place, const std::string& fileName);
 
-// The folder of the running program, with a trailing "/".
-std::string ProgramFolder();
-
 }  // namespace vexa
