@@ -87,6 +87,7 @@ class TFastRange {
   // Report ranges write and read their own attributes (the 0x80 option).
   virtual void WriteReportAttributes(TTemplateTag&) const {}
   virtual void ReadReportAttributes(const XmlAttributes&) {}
+  virtual bool HasReportAttributes() const { return false; }
   // The content a template keeps for the range; snapshots (undo, clipboard)
   // always keep the raw text.
   virtual std::string TemplateText(bool /*snapshot*/) const { return text; }
