@@ -175,7 +175,12 @@ void TRepGridFormulas::Calculate(const std::string& Form, const std::string& Par
   EnsureFormulasLoaded();
   std::vector<std::string> sources;
   engine_.CollectSources(Form, Part, sources);
-  std::set<std::string, TextLess> forms{Form};
+  std::set<std::string, TextLess> forms;
+  if (Form != "*") {
+    forms.insert(Form);
+  } else {  // every form that formulas write into; "*" itself names no data file
+    for (int i = 0; i < texts_.Forms().Count(); ++i) forms.insert(texts_.Forms().Name(i));
+  }
   for (const std::string& s : sources) forms.insert(s.substr(0, s.find('\t')));
   std::string folder = IncludeTrailingSlash(dataFilePlace_);
   for (const std::string& f : forms) {

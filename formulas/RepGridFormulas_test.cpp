@@ -61,6 +61,13 @@ TEST_F(GridFormulasTest, CalculatesFromTemplatesAndDataFiles) {
   EXPECT_EQ(cells, (std::vector<std::string>{"F1,,T1,1,3", "F2,,T,1,2"}));
 }
 
+TEST_F(GridFormulasTest, StarCalculatesEveryForm) {
+  grid.Calculate("*", "*");
+  EXPECT_EQ(grid.Data().GetValue("F1", "", 1, "T1", 1, 3), "3.50");
+  EXPECT_EQ(grid.Data().GetValue("F2", "", 1, "T", 1, 2), "20");
+  EXPECT_EQ(grid.Data().Forms().IndexOf("*"), -1);
+}
+
 TEST_F(GridFormulasTest, FormulaErrorsAreShownAndSkipped) {
   grid.Calculate("F1", "T1");
   ASSERT_FALSE(ui.Log().empty());
