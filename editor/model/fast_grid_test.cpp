@@ -69,7 +69,8 @@ TEST(FastGridUndo, EveryOperationIsUndoneByOneUndo) {
     op.run(g);
     EXPECT_NE(DumpModel(g), before) << op.name;
     const size_t entries = g.UndoLog().size();
-    while (g.CanUndo()) g.Undo();
+    g.Undo();
+    EXPECT_FALSE(g.CanUndo()) << op.name;
     EXPECT_EQ(testing::DiffLines(DumpModel(g), before), "") << op.name;
     EXPECT_EQ(g.UndoLog().size(), entries) << op.name << ": undoing recorded";
   }

@@ -165,8 +165,11 @@ void TFastGrid::SetRowHeight(int row, int height) {
 
 void TFastGrid::SetColVisible(int col, bool visible) {
   if (col < 1 || col > MaxCol() || cols_[col - 1]->visible == visible) return;
+  // Two entries, one undo step.
+  BeginUndoGroup();
   RecordUndo({"CV", col, cols_[col - 1]->visible ? 1 : 0});
   RecordUndo({"CW", col, cols_[col - 1]->width});
+  EndUndoGroup();
   cols_[col - 1]->visible = visible;
   Changed();
 }
