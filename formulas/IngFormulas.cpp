@@ -145,8 +145,13 @@ bool TIngFormulas::Matches(const TFormulaRootBlock& root, const std::string& for
 }
 
 void TIngFormulas::Calculate(const std::string& Form, const std::string& Table) {
+  ++pass_;
   for (size_t i = 0; i < roots_.size(); ++i) {
-    if (Matches(*roots_[i], Form, Table)) roots_[i]->Recalc(true);
+    TFormulaRootBlock& root = *roots_[i];
+    // A root computed whole earlier in this pass (a change reached it before
+    // its turn) is current: any later change reaches it again.
+    if (root.ComputedPass() == pass_ || !Matches(root, Form, Table)) continue;
+    root.Recalc(true);
   }
 }
 

@@ -88,6 +88,9 @@ class TIngFormulas {
   size_t FormulaCount() const { return roots_.size(); }
   TAddressList& Addresses() { return addresses_; }
   uint64_t NextSeq() { return ++seq_; }
+  // Number of the current (or last) Calculate; roots remember the pass in
+  // which they were last computed whole.
+  uint64_t Pass() const { return pass_; }
 
  private:
   void Instantiate(const TFormulaRootBlock& model, int cloneNo, int line);
@@ -106,6 +109,7 @@ class TIngFormulas {
   std::vector<std::unique_ptr<TFormulaRootBlock>> roots_;
   std::unordered_map<std::string, TFormulaRootBlock*> byCoord_;
   uint64_t seq_ = 0;
+  uint64_t pass_ = 0;
 };
 
 }  // namespace vexa

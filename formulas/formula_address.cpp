@@ -170,6 +170,7 @@ void TFormulaRootBlock::SetExpression(TBlockPtr expression) {
 void TFormulaRootBlock::RecalcChildren() {
   expression_->Recalc(true);
   calculated_ = true;
+  computedPass_ = engine_->Pass();
 }
 
 void TFormulaRootBlock::ComputeValue(std::string& out) { out = PadDecimals(expression_->Value(), decimals_); }

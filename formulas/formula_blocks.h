@@ -247,6 +247,7 @@ class TFormulaRootBlock : public TFormulaBlock {
   // Sets the cached value without storing (the stored value of the target).
   void SetCached(std::string value) { value_ = std::move(value); }
   bool Calculated() const { return calculated_; }
+  uint64_t ComputedPass() const { return computedPass_; }
   // Registers / unregisters every address in the dependency index.
   void Register();
   void Unregister();
@@ -263,6 +264,7 @@ class TFormulaRootBlock : public TFormulaBlock {
   bool relative_ = false;
   bool calculated_ = false;
   bool registered_ = false;
+  uint64_t computedPass_ = 0;
 };
 
 }  // namespace vexa
