@@ -7,16 +7,6 @@
 namespace vexa {
 namespace {
 
-// A callback written in C++ standing for a script function.
-class Callback : public ScriptFunction {
- public:
-  explicit Callback(std::function<Variant(const std::vector<Variant>&)> f) : f_(std::move(f)) {}
-  Variant Call(const std::vector<Variant>& args) override { return f_(args); }
-
- private:
-  std::function<Variant(const std::vector<Variant>&)> f_;
-};
-
 AutomationError CallFails(const std::function<void()>& call) {
   try {
     call();
@@ -110,17 +100,17 @@ TEST_F(Dispatch, PropertiesReadAndWrite) {
 
 TEST_F(Dispatch, CallbacksRunSynchronouslyAndTheirResultIsUsed) {
   std::vector<Variant> seen;
-  auto cb = std::make_shared<Callback>([&](const std::vector<Variant>& args) {
+  ScriptFunctionPtr cb = MakeScriptFunction([&](const std::vector<Variant>& args) {
     seen = args;
     return Variant("41");
   });
-  EXPECT_EQ(Invoke(*obj, "callBack", {Variant(ScriptFunctionPtr(cb)), 10}), Variant(42));
+  EXPECT_EQ(Invoke(*obj, "callBack", {Variant(cb), 10}), Variant(42));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], Variant(10));
 
-  auto failing = std::make_shared<Callback>(
+  ScriptFunctionPtr failing = MakeScriptFunction(
       [](const std::vector<Variant>&) -> Variant { throw std::runtime_error("сбой в сценарии"); });
-  EXPECT_EQ(CallFails([&] { Invoke(*obj, "callBack", {Variant(ScriptFunctionPtr(failing)), 1}); })
+  EXPECT_EQ(CallFails([&] { Invoke(*obj, "callBack", {Variant(failing), 1}); })
                 .Description(),
             "сбой в сценарии");
   EXPECT_EQ(CallFails([&] { Invoke(*obj, "callBack", {Variant::Null(), 1}); }).Description(),

@@ -100,4 +100,10 @@ std::string ApplicationBase(std::string_view startAddress) {
   return slash == std::string_view::npos ? std::string() : std::string(startAddress.substr(0, slash + 1));
 }
 
+bool IsRegistrationSwitch(std::string_view argument) {
+  if (argument.size() < 2 || (argument[0] != '-' && argument[0] != '/')) return false;
+  std::string_view word = argument.substr(1);
+  return SameText(word, "REGSERVER") || SameText(word, "UNREGSERVER");
+}
+
 }  // namespace vexa

@@ -56,4 +56,9 @@ void SetStartAddressProvider(std::function<std::string()> provider);
 // else the folder part (up to and including the last "/" or "\").
 std::string ApplicationBase(std::string_view startAddress);
 
+// True for the registration switches "REGSERVER" and "UNREGSERVER" written
+// after "-" or "/" in any case. Classes are never published to the system,
+// so a program given one of them ends at once, before any window opens.
+bool IsRegistrationSwitch(std::string_view argument);
+
 }  // namespace vexa

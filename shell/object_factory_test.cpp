@@ -112,5 +112,12 @@ TEST(ApplicationBase, IsTheContainerRootOrTheFolder) {
   for (const Case& c : cases) EXPECT_EQ(ApplicationBase(c.start), c.base) << c.start;
 }
 
+TEST(RegistrationSwitches, AreRecognisedInAnyCaseAfterDashOrSlash) {
+  for (const char* yes : {"-regserver", "/RegServer", "-UNREGSERVER", "/unregserver"})
+    EXPECT_TRUE(IsRegistrationSwitch(yes)) << yes;
+  for (const char* no : {"regserver", "--regserver", "-regserver2", "/", "", "HIDDEN"})
+    EXPECT_FALSE(IsRegistrationSwitch(no)) << no;
+}
+
 }  // namespace
 }  // namespace vexa

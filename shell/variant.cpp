@@ -32,6 +32,24 @@ int32_t RoundToInt(double d) {
 
 }  // namespace
 
+namespace {
+
+class NativeFunction : public ScriptFunction {
+ public:
+  explicit NativeFunction(std::function<Variant(const std::vector<Variant>&)> body)
+      : body_(std::move(body)) {}
+  Variant Call(const std::vector<Variant>& args) override { return body_(args); }
+
+ private:
+  std::function<Variant(const std::vector<Variant>&)> body_;
+};
+
+}  // namespace
+
+ScriptFunctionPtr MakeScriptFunction(std::function<Variant(const std::vector<Variant>&)> body) {
+  return std::make_shared<NativeFunction>(std::move(body));
+}
+
 const char* VarTypeName(VarType type) {
   switch (type) {
     case VarType::Empty: return "Empty";

@@ -5,6 +5,7 @@
 // non-zero number is true, and true read as a number is -1.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ class ScriptFunction {
   virtual Variant Call(const std::vector<Variant>& args) = 0;
 };
 using ScriptFunctionPtr = std::shared_ptr<ScriptFunction>;
+
+// A script function made of C++ code: for tests of objects that call back,
+// and for hosts that hand native callables to objects.
+ScriptFunctionPtr MakeScriptFunction(std::function<Variant(const std::vector<Variant>&)> body);
 
 // An XML document handed between scripts and objects. Page scripts hold real
 // documents; across the frame a document travels as its XML text.
