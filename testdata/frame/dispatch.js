@@ -70,7 +70,10 @@ check("unknown write", e.message.indexOf("Неизвестное имя.") === 0
 check("unknown class", createObject("NoSuchClass"), null);
 check("empty name", createObject(""), null);
 check("declared only", createObject("VexaCompare"), null);
-check("built-in name declared by a plug-in", createObject("vexaStorage"), null);
+// xvexatest declares vexaStorage too; the name is served by the built-in
+// class, or by nobody while that class is missing.
+var storage = createObject("vexaStorage");
+check("built-in name declared by a plug-in", storage === null || String(storage) === "[object vexaStorage]", true);
 var a = createObject("vexaFrameTest"), b = createObject("vexaframetest");
 a.Caption = "first";
 check("distinct objects", b.Caption, "xvexatest");
