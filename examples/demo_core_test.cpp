@@ -113,7 +113,8 @@ TEST(DemoScenario, TransferCalculateRelationsConsolidate) {
   fs::remove_all(foreign);
   demo::TDemoResult result = demo::RunDemo(kExamples, out);
   ASSERT_EQ(result.companies.size(), 2u);
-  EXPECT_EQ(result.companies[0].formulas, 10);
+  EXPECT_EQ(result.companies[0].formulas, 14);  // F1 6, F2 2, F3 2 in each of 3 branches
+  EXPECT_EQ(result.companies[1].formulas, 10);
   EXPECT_EQ(Numbers(result.companies[0].errors), (std::vector<std::string>{"3.2"}));
   EXPECT_EQ(Numbers(result.companies[1].errors), (std::vector<std::string>{"1.1", "1.2", "1.2", "2.1", "2.2"}));
   ASSERT_EQ(result.files.size(), 11u);

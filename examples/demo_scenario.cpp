@@ -1,15 +1,11 @@
 #include "examples/demo_scenario.h"
 
-#include <cmath>
 #include <fstream>
-#include <map>
 #include <stdexcept>
 
-#include "base/numbers.h"
-#include "base/xml_reader.h"
 #include "data/RepDatas_classic.h"
 #include "data/RepTransfer.h"
-#include "formulas/IngFormulas.h"
+#include "formulas/RepGridFormulas.h"
 #include "tests/RepTests.h"
 
 namespace vexa::demo {
@@ -25,62 +21,6 @@ constexpr const char* kOutputMark = ".vexa-demo";
 
 std::string DataFile(const fs::path& folder, const std::string& form) { return (folder / (form + ".vrk")).string(); }
 
-// Reads a template the way the grid formulas do: row bindings, style types
-// and every cell that carries a formula, handed to the engine with the
-// decimals of its cell type.
-class TTemplateFormulas : public IXmlEventHandler {
- public:
-  explicit TTemplateFormulas(TIngFormulas& engine) : engine_(engine) {}
-
-  void StartElement(const std::string& name, const XmlAttributes& a) override {
-    if (name == "style") {
-      types_[ParseIntDef(a.Get("id"), 0)] = ParseIntDef(a.Get("type"), 0);
-    } else if (name == "row") {
-      rows_[ParseIntDef(a.Get("id"), 0)] = {a.Get("form"), a.Get("cloneset"), a.Get("table"), a.Get("type") == "2"};
-    } else if (name == "cell" && !a.Get("formula").empty()) {
-      AddFormula(a);
-    }
-  }
-  void Text(const std::string&) override {}
-  void EndElement(const std::string&) override {}
-
-  int count = 0;
-
- private:
-  struct Row {
-    std::string form, cloneset, table;
-    bool list = false;
-  };
-
-  void AddFormula(const XmlAttributes& a) {
-    static const std::map<int, int> kDecimals = {{3, 1}, {4, 2}, {18, 3}, {16, 4}, {17, 6}};
-    const Row& row = rows_[ParseIntDef(a.Get("row"), 0)];
-    auto d = kDecimals.find(types_[ParseIntDef(a.Get("style"), 0)]);
-    std::string error;
-    engine_.AddFormula(row.form, row.cloneset, error, d == kDecimals.end() ? 0 : d->second, row.list,
-                       a.Get("formula"), ParseIntDef(a.Get("col_id"), 0),
-                       row.list ? 1 : ParseIntDef(a.Get("line_id"), 0), row.table);
-    // The demo's templates are part of the program: a formula they cannot
-    // parse is a fault to show, not to skip.
-    if (!error.empty()) throw std::runtime_error("Ошибка в формуле " + a.Get("formula") + ": " + error);
-    ++count;
-  }
-
-  TIngFormulas& engine_;
-  std::map<int, int> types_;
-  std::map<int, Row> rows_;
-};
-
-// round2: two decimals, halves away from zero; zero and non-numbers give the
-// empty text.
-std::string Round2(const std::vector<TFormulaArg>& args) {
-  if (args.empty()) return "";
-  auto x = ParseDecimal(Trim(args[0].Value));
-  if (!x) return "";
-  double r = std::round(*x * 100) / 100;
-  return r == 0 ? "" : FormatGeneral(r);
-}
-
 }  // namespace
 
 const std::vector<TCompany>& Companies() {
@@ -92,16 +32,16 @@ const std::vector<TCompany>& Companies() {
 }
 
 int CalculateFolder(const fs::path& examples, const fs::path& folder) {
-  TDataStorage store;
-  for (const char* form : kForms) store.LoadForm(form, DataFile(folder, form), 0, false);
-  TIngFormulas engine;
-  engine.SetStorage(&store);
-  engine.AddFunction("round2", Round2);
-  TTemplateFormulas reader(engine);
-  for (const char* form : kForms) ReadXmlFile(FormFile(examples, form).string(), reader, XmlErrors::Throw);
-  engine.Calculate("*", "*");
-  for (const char* form : kForms) store.SaveForm(DataFile(folder, form), form, "", "", false);
-  return reader.count;
+  // A grid formulas instance of its own: the folders of the demo must not
+  // share loaded data.
+  TRepGridFormulas formulas;
+  formulas.FormulaFilePlace = (examples / "forms").string();
+  for (const char* form : kForms) formulas.FormulaFileNames.push_back(std::string(form) + ".vrk");
+  const std::string place = folder.string() + "/";
+  formulas.SetDataFilePlace(place);
+  for (const char* form : kForms) formulas.Calculate(form, "*");
+  for (const char* form : kForms) formulas.SaveData(form, place, "", "", false);
+  return static_cast<int>(formulas.Engine().FormulaCount());
 }
 
 std::vector<TErrorRecord> RunRelations(const fs::path& examples, const fs::path& folder, bool quarter,

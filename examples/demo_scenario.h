@@ -27,7 +27,8 @@ const std::vector<TCompany>& Companies();
 
 // Loads the three forms of a folder, calculates the formulas of the
 // templates in `examples`/forms and writes the forms back. Returns the number
-// of formulas read from the templates.
+// of cells computed by formulas (a formula of a clone set counts once per
+// clone).
 int CalculateFolder(const std::filesystem::path& examples, const std::filesystem::path& folder);
 
 // Runs the relations over the three forms of a folder; `quarter` enables the
@@ -37,7 +38,7 @@ std::vector<TErrorRecord> RunRelations(const std::filesystem::path& examples, co
 
 struct TCompanyResult {
   TCompany company;
-  int formulas = 0;
+  int formulas = 0;  // cells computed by formulas
   std::vector<TErrorRecord> errors;
 };
 

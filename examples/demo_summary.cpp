@@ -47,7 +47,7 @@ std::string Summary(const TDemoResult& result) {
   for (const TCompanyResult& c : result.companies) {
     out << "\n" << c.company.name << "\n";
     out << "  перенесены данные отчета на " << kLastPeriod << " в графу «На начало года» форм F1, F2, F3\n";
-    out << "  рассчитано формул: " << c.formulas << "\n";
+    out << "  рассчитано ячеек по формулам: " << c.formulas << "\n";
     std::map<int, int> byKind;
     for (const TErrorRecord& r : c.errors) ++byKind[r.kind];
     out << "  проверка соотношений: " << Errors(c.errors.size());
