@@ -184,6 +184,9 @@ void TRepGridFormulas::Calculate(const std::string& Form, const std::string& Par
   for (const std::string& s : sources) forms.insert(s.substr(0, s.find('\t')));
   std::string folder = IncludeTrailingSlash(dataFilePlace_);
   for (const std::string& f : forms) {
+    // Form ids come from templates too; one holding a path separator would
+    // reach a file outside the data folder.
+    if (f.find_first_of("/\\") != std::string::npos) continue;
     if (!LoadData(f, folder, Reverse)) continue;
     engine_.RemoveFormulas(f, "*");
     for (int l = 1, last = texts_.LineCount(f, "", 1, kDepsTable); l <= last; ++l) {

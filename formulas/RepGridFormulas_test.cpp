@@ -62,10 +62,14 @@ TEST_F(GridFormulasTest, CalculatesFromTemplatesAndDataFiles) {
 }
 
 TEST_F(GridFormulasTest, StarCalculatesEveryForm) {
+  // testdata/formulas/f2.vrk also has a row of form "../F2": its data file
+  // would lie outside the data folder and must not be read.
+  WriteFileSafely(folder + "../F2.vrk", DataFile("../F2", "<table id=\"T\"><line id=\"1\"><col id=\"1\">99</col></line></table>"));
   grid.Calculate("*", "*");
   EXPECT_EQ(grid.Data().GetValue("F1", "", 1, "T1", 1, 3), "3.50");
   EXPECT_EQ(grid.Data().GetValue("F2", "", 1, "T", 1, 2), "20");
   EXPECT_EQ(grid.Data().Forms().IndexOf("*"), -1);
+  EXPECT_EQ(grid.Data().GetValue("../F2", "", 1, "T", 1, 1), "");
 }
 
 TEST_F(GridFormulasTest, FormulaErrorsAreShownAndSkipped) {
