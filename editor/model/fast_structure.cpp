@@ -22,11 +22,13 @@ void TFastGrid::InsertRows(int at, int count) {
 }
 
 void TFastGrid::InsertRowsRaw(int at, int count) {
-  const TFastRow& model = *rows_[at - 1];
+  at = std::clamp(at, 1, MaxRow() + 1);
+  // New rows copy the row they are inserted before; at the end they are fresh.
+  const TFastRow* model = at <= MaxRow() ? rows_[at - 1].get() : nullptr;
   std::vector<std::unique_ptr<TFastRow>> fresh;
   for (int i = 0; i < count; ++i) {
     auto row = NewRow();
-    row->CopyAttributesFrom(model, false);
+    if (model) row->CopyAttributesFrom(*model, false);
     fresh.push_back(std::move(row));
   }
   std::vector<TFastRange*> all = RangesAnchoredIn(1, MaxRow());
@@ -63,6 +65,7 @@ void TFastGrid::InsertCols(int at, int count) {
 }
 
 void TFastGrid::InsertColsRaw(int at, int count) {
+  at = std::clamp(at, 1, MaxCol() + 1);
   for (int i = 0; i < count; ++i) cols_.insert(cols_.begin() + (at - 1), NewCol());
   for (auto& row : rows_) {
     if (row->max_right >= at) row->max_right += count;
