@@ -1,5 +1,7 @@
 #include "tools/script_host.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
@@ -148,6 +150,7 @@ class ScriptHost : public QObject {
   std::ostream& out_;
   QJSEngine engine_;
   QJSValue helpers_;
+  uint64_t handlesMade_ = 0;
   bool exitRequested_ = false;
   int exitStatus_ = 0;
 };
@@ -190,6 +193,10 @@ QJSValue ScriptHost::ToScript(const Variant& v) {
     case VarType::String: return QJSValue(Q(v.AsString()));
     case VarType::Object:
       if (!v.AsObject()) return QJSValue(QJSValue::NullValue);
+      // Handles the collector found unreachable are deleted later, and no
+      // event loop runs in a script: now and then release their objects.
+      if (++handlesMade_ % 256 == 0)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       return helpers_.property("wrap").call({engine_.newQObject(new ObjectHandle(this, v.AsObject()))});
     case VarType::Function:
       if (auto* js = dynamic_cast<JsFunction*>(v.AsFunction().get())) return js->Function();
