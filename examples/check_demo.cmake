@@ -1,8 +1,15 @@
-# Runs vexa-demo into OUTPUT and compares every file it leaves with EXPECTED.
+# Runs the demo into OUTPUT and compares every file it leaves with EXPECTED:
+# vexa-demo (DEMO), or with SCRIPT set `vexa script SCRIPT OUTPUT EXAMPLES`
+# (DEMO being vexa).
 file(REMOVE_RECURSE ${OUTPUT})
-execute_process(COMMAND ${DEMO} ${OUTPUT} RESULT_VARIABLE rc OUTPUT_VARIABLE summary ERROR_VARIABLE err)
+if(SCRIPT)
+  set(command ${DEMO} script ${SCRIPT} ${OUTPUT} ${EXAMPLES})
+else()
+  set(command ${DEMO} ${OUTPUT})
+endif()
+execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE summary ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "vexa-demo failed (${rc}): ${err}")
+  message(FATAL_ERROR "${command} failed (${rc}): ${err}")
 endif()
 message("${summary}")
 foreach(text "ООО «Альфа-Трейд»" "АО «Бета-Строй»" "проверка соотношений: 5 ошибок (ошибки: 3, расшифровки: 2)"
