@@ -4,6 +4,7 @@
 
 #include "base/fs_util.h"
 #include "services/test_support.h"
+#include "services/vexa_stream.h"
 
 namespace vexa {
 namespace {
@@ -106,6 +107,26 @@ TEST(Address, WhatCannotBeOpenedGivesNoStream) {
   EXPECT_EQ(OpenWriteStream("ftp://srv/x"), nullptr);
   // A folder cannot be made below a file.
   EXPECT_EQ(OpenWriteStream(dir + "/plain.txt/sub/f.xml"), nullptr);
+}
+
+TEST(VexaStream, WritesOnFinishAndHasNothingBehindAnAddressThatFails) {
+  std::string dir = FreshFolder("vexa-stream");
+  {
+    TVexaStream w("file_zip://" + dir + "/d.xml.gz", true);
+    ASSERT_TRUE(w.Opened());
+    w.WriteString("<form/>");
+    EXPECT_FALSE(FileExists(dir + "/d.xml.gz"));
+    w.Finish();
+  }
+  TVexaStream r("file_zip://" + dir + "/d.xml.gz", false);
+  EXPECT_EQ(r.ReadAll(), "<form/>");
+  TVexaStream missing(dir + "/missing.xml", false);
+  EXPECT_FALSE(missing.Opened());
+  char c;
+  EXPECT_EQ(missing.Read(&c, 1), 0u);
+  TVexaStream unwritable("mk:@MSITStore:/x.chm::/a.xml", true);
+  EXPECT_FALSE(unwritable.Opened());
+  EXPECT_THROW(unwritable.WriteString("x"), EStreamError);
 }
 
 }  // namespace
