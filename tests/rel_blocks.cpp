@@ -681,8 +681,10 @@ void TLogicalBlk::Execute(IRelationsRun& run, TLocRec& loc, std::string& out) {
   std::string l = Left->Eval(run, loc);
   TLocRec rightLoc;
   std::string r = Right->Eval(run, rightLoc);
-  bool fromRight = loc.Empty();
-  if (!fromRight) {
+  // The location moves to the right operand only when it has one: with no
+  // location on either side the difference keeps its sign.
+  bool fromRight = loc.Empty() && !rightLoc.Empty();
+  if (!loc.Empty()) {
     bool listSet = false;
     fromRight = !run.InErrForms(loc.form, listSet) && listSet && run.InErrForms(rightLoc.form, listSet);
   }

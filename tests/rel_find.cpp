@@ -150,8 +150,9 @@ std::string TFindFunction::Call(const std::vector<std::string>& args) {
   if (path.empty()) return "1";
   std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> ctx(xmlXPathNewContext(doc),
                                                                         xmlXPathFreeContext);
+  ctx->error = [](void*, xmlError*) {};  // reported below as the run's error
   std::unique_ptr<xmlXPathCompExpr, decltype(&xmlXPathFreeCompExpr)> expr(
-      xmlXPathCompile(BAD_CAST path.c_str()), xmlXPathFreeCompExpr);
+      xmlXPathCtxtCompile(ctx.get(), BAD_CAST path.c_str()), xmlXPathFreeCompExpr);
   if (!expr) throw ERelRuntimeError("Ошибка в пути функции find: " + path);
   int seen = 0;
   for (xmlNodePtr cand : candidates) {
