@@ -195,8 +195,9 @@ class TFastRepGrid : public TFastGrid {
   // recording UCN.
   void ShiftCloneNumbers(int row, int d);
   // Copies rows first..last (attributes and cells, values emptied except
-  // static text and buttons) in front of row `at`. Returns the number of rows.
-  int CopyRows(int first, int last, int at, bool onlyFirstListLines, bool keepValues = false);
+  // static text and buttons) in front of row `at`, `times` times in a row.
+  // Returns the number of rows of one copy.
+  int CopyRows(int first, int last, int at, bool onlyFirstListLines, bool keepValues = false, int times = 1);
   // Empties every bound cell anchored in rows first..last.
   void ClearRows(int first, int last);
   void ClearCell(TFastRepRange& cell);

@@ -187,10 +187,16 @@ TEST_F(RepGridTest, CloneFilterLoadsOneCloneAndKeepsTheOthers) {
 TEST_F(RepGridTest, MalformedFileKeepsWhatWasRead) {
   TStringStream in(
       "<root><form id=\"F1\"><table id=\"T1\"><line id=\"1\"><col id=\"2\">5</col></line></table>"
-      "<table id=\"L\"><line id=\"3\"><col id=\"2\">x</col></line><line></table>");
+      "<table id=\"L\"><line id=\"3\"><col id=\"2\">x</col></line><line id=\"5\"><col id=\"2\">y</col>"
+      "</line><line></table>");
   EXPECT_THROW(g.LoadData(in, false), EXmlParseError);
   EXPECT_EQ(Cell(2, 2).text, "5");
+  // Exactly the lines read: none of those grown ahead is left over.
+  int lines = 0;
+  for (int r = 1; r <= g.MaxRow(); ++r) lines += g.RepRow(r).table == "L";
+  EXPECT_EQ(lines, 5);
   EXPECT_EQ(g.RepRow(5).line_no, 3);
+  EXPECT_EQ(Cell(2, 7).text, "y");
   EXPECT_FALSE(g.Loading());
   EXPECT_FALSE(g.Updating());
   EXPECT_TRUE(g.Recording());

@@ -84,7 +84,7 @@ bool TFastRepGrid::UndoCustom(const TUndoEntry& e) {
 
 // ---------------------------------------------------------------- copying and clearing
 
-int TFastRepGrid::CopyRows(int first, int last, int at, bool onlyFirstListLines, bool keepValues) {
+int TFastRepGrid::CopyRows(int first, int last, int at, bool onlyFirstListLines, bool keepValues, int times) {
   std::vector<int> sources;
   for (int r = first; r <= last; ++r) {
     const TFastRepRow& row = RepRow(r);
@@ -100,12 +100,13 @@ int TFastRepGrid::CopyRows(int first, int last, int at, bool onlyFirstListLines,
     sources.push_back(r);
   }
   const int n = static_cast<int>(sources.size());
-  if (n == 0) return 0;
-  InsertRows(at, n);
+  if (n == 0 || times < 1) return 0;
+  InsertRows(at, n * times);  // one insertion however many copies
   for (int& s : sources)
-    if (s >= at) s += n;
-  for (int i = 0; i < n; ++i) {
-    const int src = sources[i], dst = at + i;
+    if (s >= at) s += n * times;
+  for (int k = 0; k < n * times; ++k) {
+    const int i = k % n;
+    const int src = sources[i], dst = at + k;
     CopyRowAttributes(dst, src, false);
     for (TFastRange* range : RangesAnchoredIn(src, src)) {
       auto* from = dynamic_cast<TFastRepRange*>(range);

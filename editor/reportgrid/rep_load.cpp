@@ -19,6 +19,13 @@ constexpr int kMaxListLines = 100000;
 class TRepGridSink : public IRepDataSink {
  public:
   explicit TRepGridSink(TFastRepGrid& g) : g_(g) {}
+  // Lines made ahead and never filled go, also when reading stopped early.
+  ~TRepGridSink() override {
+    try {
+      TrimList();
+    } catch (...) {
+    }
+  }
 
   void OpenForm(const std::string& id) override {
     form_ = id;
@@ -42,7 +49,10 @@ class TRepGridSink : public IRepDataSink {
         last = r;
       }
     }
-    if (first) Delete(first, last);
+    if (first) {
+      Delete(first, last);
+      index_.clear();
+    }
     for (int r = formFirst_; r <= formLast_; ++r) {
       TFastRepRow& row = g_.RepRow(r);
       if (!InForm(row) || !SameText(row.cloneset, name)) continue;
@@ -85,6 +95,7 @@ class TRepGridSink : public IRepDataSink {
     }
     if (first) {
       Delete(first, last);
+      index_.clear();
       to -= last - first + 1;
     }
     for (int r = from; r <= to; ++r) {
@@ -113,11 +124,14 @@ class TRepGridSink : public IRepDataSink {
   void SetCell(int line, int column, const std::string& value) override {
     auto hit = index_.find({line, column});
     if (hit == index_.end() && listFirst_ && line >= 1 && line <= kMaxListLines) {
-      while (g_.RepRow(listLast_).line_no < line) Grow();
+      if (g_.RepRow(listLast_).line_no < line) Grow(line);
       hit = index_.find({line, column});
     }
     if (hit == index_.end()) return;
-    for (TFastRepRange* c : hit->second) g_.SetValue(*c, value);
+    for (TFastRepRange* c : hit->second) {
+      if (line > usedLines_ && g_.RepRow(c->rect.top).type == rtListLine) usedLines_ = line;
+      g_.SetValue(*c, value);
+    }
   }
 
   void CloseCloneset() override {
@@ -131,6 +145,7 @@ class TRepGridSink : public IRepDataSink {
   }
 
   void Finish() override {
+    ResetTable();
     // Rows keep their identity while others are inserted or deleted.
     for (auto it = dropped_.rbegin(); it != dropped_.rend(); ++it) {
       for (int r = 1; r <= g_.MaxRow(); ++r)
@@ -157,8 +172,20 @@ class TRepGridSink : public IRepDataSink {
   }
 
   void ResetTable() {
+    TrimList();
     index_.clear();
     listFirst_ = listLast_ = 0;
+    usedLines_ = 1;
+  }
+
+  // Deletes the lines grown ahead beyond the last one a value went to.
+  void TrimList() {
+    if (!listFirst_ || g_.RepRow(listLast_).line_no <= usedLines_) return;
+    int from = listLast_;
+    while (from > listFirst_ && g_.RepRow(from - 1).line_no > usedLines_) --from;
+    const int last = listLast_;
+    listLast_ = from - 1;
+    Delete(from, last);
   }
 
   void IndexRows(int first, int last) {
@@ -170,15 +197,20 @@ class TRepGridSink : public IRepDataSink {
     }
   }
 
-  // Copies the list's last line behind it with the next line number.
-  void Grow() {
+  // Copies the list's last line behind it until line `line` exists. Lists
+  // grow at least by as many lines as they have, so that reading a long
+  // list costs a few insertions instead of one per line; what is not used
+  // goes when the table ends.
+  void Grow(int line) {
     auto [f, l] = g_.LineRows(listLast_);
-    int next = g_.RepRow(l).line_no + 1;
-    int n = g_.CopyRows(f, l, l + 1, false);
-    Inserted(l + 1, n);
-    for (int r = l + 1; r <= l + n; ++r) g_.RepRow(r).line_no = next;
-    listLast_ = l + n;
-    IndexRows(l + 1, l + n);
+    const int lastLine = g_.RepRow(l).line_no;
+    const int times = std::min(std::max(line - lastLine, lastLine), kMaxListLines - lastLine);
+    int n = g_.CopyRows(f, l, l + 1, false, false, times);
+    Inserted(l + 1, n * times);
+    for (int t = 0; t < times; ++t)
+      for (int r = l + 1 + t * n; r <= l + (t + 1) * n; ++r) g_.RepRow(r).line_no = lastLine + 1 + t;
+    listLast_ = l + n * times;
+    IndexRows(l + 1, listLast_);
   }
 
   void Delete(int first, int last) {
@@ -190,7 +222,6 @@ class TRepGridSink : public IRepDataSink {
     };
     shift(formLast_);
     shift(cloneLast_);
-    index_.clear();
   }
 
   void Inserted(int at, int n) {
@@ -204,6 +235,7 @@ class TRepGridSink : public IRepDataSink {
   bool clonesetOpen_ = false;
   int cloneFirst_ = 0, cloneLast_ = 0;
   int listFirst_ = 0, listLast_ = 0;
+  int usedLines_ = 1;  // highest line of the open list a value went to
   std::map<std::pair<int, int>, std::vector<TFastRepRange*>> index_;
   std::vector<TFastRow*> dropped_;
 };
