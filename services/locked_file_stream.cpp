@@ -24,12 +24,17 @@ std::mutex g_movesMutex;
 std::condition_variable g_movesDone;
 int g_pendingMoves = 0;
 
-// A folder standing under the target's name is removed; a symbolic link is
+bool IsFolder(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An empty folder standing under the target's name is removed; a folder that
+// holds anything is never deleted to make room for a file. A symbolic link is
 // not a folder here: the rename replaces the link and leaves what it points
 // to alone.
 bool MoveIntoPlace(const std::string& temp, const std::string& target) {
-  struct stat st{};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) DeleteTree(target);
+  if (IsFolder(target)) ::rmdir(target.c_str());
   if (::rename(temp.c_str(), target.c_str()) != 0) return false;
   SyncParentDirectory(target);
   return true;
@@ -138,6 +143,13 @@ void TLockedFileStream::Finish() {
     error = e.what();
   }
   file_.reset();
+  if (!failed_ && IsFolder(target_)) {
+    ::rmdir(target_.c_str());
+    if (IsFolder(target_)) {
+      failed_ = true;
+      error = "Cannot write file \"" + target_ + "\": a folder of that name is in the way";
+    }
+  }
   if (failed_) {
     ::unlink(temp_.c_str());
     throw EStreamError(error.empty() ? "Cannot write file \"" + target_ + "\"" : error);

@@ -3,7 +3,9 @@
 // temporary file beside the target, named target + "." + sequence + "." +
 // tick count (report.xml.12.4523187; the sequence is NextTempCounter()); the target keeps its old content until
 // the stream is finished. Finishing flushes the temporary file to the disk,
-// removes a folder standing under the target's name, renames the file over
+// removes an empty folder standing under the target's name (a folder that
+// holds anything makes the write fail: it is never deleted to make room),
+// renames the file over
 // the target and syncs the folder, so a crash at any moment leaves either the
 // old or the new file, never half of one.
 //

@@ -48,16 +48,28 @@ TEST(LockedFileStream, TemporaryNamesAreUnique) {
   EXPECT_NE(a.TempName(), b.TempName());
 }
 
-TEST(LockedFileStream, FolderUnderTargetNameIsReplaced) {
+TEST(LockedFileStream, EmptyFolderUnderTargetNameIsReplaced) {
   std::string dir = FreshFolder("locked-folder");
   std::string target = dir + "/report.xml";
-  ASSERT_TRUE(MakeDirs(target + "/inner"));
-  WriteFile(target + "/inner/x", "x");
+  ASSERT_TRUE(MakeDirs(target));
   {
     TLockedFileStream s(target, TLockedFileStream::Mode::Create);
     s.WriteString("file now");
   }
   EXPECT_EQ(ReadFile(target), "file now");
+}
+
+// Saving a file must never delete a user's folder and everything in it.
+TEST(LockedFileStream, FolderWithContentUnderTargetNameFailsTheWrite) {
+  std::string dir = FreshFolder("locked-folder-full");
+  std::string target = dir + "/report.xml";
+  ASSERT_TRUE(MakeDirs(target + "/inner"));
+  WriteFile(target + "/inner/x", "x");
+  TLockedFileStream s(target, TLockedFileStream::Mode::Create);
+  s.WriteString("file now");
+  EXPECT_THROW(s.Finish(), EStreamError);
+  EXPECT_EQ(ReadFile(target + "/inner/x"), "x");
+  EXPECT_FALSE(FileExists(s.TempName()));
 }
 
 // A process that dies before finishing leaves the old file whole.
