@@ -33,21 +33,43 @@ function errorsWord(n) {
   return n + " ошибок";
 }
 
-// Counts the records of an error file by kind: each `details` element is
-// one record; the kind is that of the enclosing `kind` element.
-function countErrors(xml) {
-  var counts = {}, total = 0, kind = 0, m;
-  var re = /<kind id="(\d+)">|<details /g;
-  while ((m = re.exec(xml)) !== null) {
-    if (m[1]) { kind = m[1]; continue; }
-    counts[kind] = (counts[kind] || 0) + 1;
-    total++;
-  }
-  var parts = [];
-  for (var k in counts) parts.push(kinds[k] + ": " + counts[k]);
-  return errorsWord(total) + (parts.length ? " (" + parts.join(", ") + ")" : "");
+function unescapeXml(t) {
+  return t.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, '"').replace(/&apos;/g, "'")
+          .replace(/&amp;/g, "&");
 }
 
+// Reads an error file: one entry per `details` element, with the error
+// number, text, form and place of the elements around it.
+function readErrors(xml) {
+  var list = [], kind = 0, form = "", cloneset = "", no = "", text = "", m;
+  var re = /<kind id="(\d+)">|<form id="([^"]*)"|<ref cloneset="([^"]*)"|<error no="([^"]*)">|<text>([^<]*)<\/text>|<details clone="(\d+)" line="(\d+)" col="(\d+)"/g;
+  while ((m = re.exec(xml)) !== null) {
+    if (m[1]) kind = m[1];
+    else if (m[2] !== undefined) form = m[2];
+    else if (m[3] !== undefined) cloneset = m[3];
+    else if (m[4] !== undefined) no = m[4];
+    else if (m[5] !== undefined) text = unescapeXml(m[5]);
+    else {
+      var place = form;
+      if (cloneset) place += ", фрагмент " + m[6];
+      if (m[7] != "0") place += ", стр. " + m[7];
+      if (m[8] != "0") place += ", гр. " + m[8];
+      list.push({ kind: kind, line: no + "  " + place + ": " + text });
+    }
+  }
+  return list;
+}
+
+// The summary of an error file: the count by kind, then one line per error.
+function printErrors(xml) {
+  var list = readErrors(xml), counts = {}, parts = [];
+  for (var i = 0; i < list.length; i++) counts[list[i].kind] = (counts[list[i].kind] || 0) + 1;
+  for (var k in counts) parts.push(kinds[k] + ": " + counts[k]);
+  print("  проверка соотношений: " + errorsWord(list.length) + (parts.length ? " (" + parts.join(", ") + ")" : ""));
+  for (var i = 0; i < list.length; i++) print("    " + list[i].line);
+}
+
+var written = [];  // the files the demo leaves, relative to the output folder
 var fs = createObject("vexaFileSystem");
 var storage = createObject("vexaStorage");
 var transfer = createObject("vexaTransfer");
@@ -58,7 +80,10 @@ formulas.FormFiles = "F1.vrk,F2.vrk,F3.vrk";
 function calculate(folder) {
   formulas.DataPath = folder;
   for (var i = 0; i < forms.length; i++) formulas.calculate(forms[i], "*");
-  for (var i = 0; i < forms.length; i++) formulas.saveData(forms[i], folder, false);
+  for (var i = 0; i < forms.length; i++) {
+    formulas.saveData(forms[i], folder, false);
+    written.push(folder.substring(out.length) + forms[i] + ".vrk");
+  }
 }
 
 print("Пример: отчет о деятельности за I квартал 2026 года (на " + period + ")");
@@ -82,7 +107,8 @@ for (var c = 0; c < companies.length; c++) {
   tests.loadTests(examples + "relations/otchet.rel");
   tests.addWhen("kvartal");
   tests.run(dir + "errors.xml");
-  print("  проверка соотношений: " + countErrors(fs.getString(dir + "errors.xml")));
+  written.push(company.id + "/errors.xml");
+  printErrors(fs.getString(dir + "errors.xml"));
 }
 
 for (var i = 0; i < forms.length; i++) {
@@ -94,4 +120,5 @@ calculate(out + "svod/");
 print("");
 print("Сводный отчет по " + companies.length + " компаниям: формы F1, F2, F3 сложены по маркерам шаблонов, формулы пересчитаны");
 print("");
-print("Файлы результатов в папке " + out);
+print("Файлы результатов в папке " + out.substring(0, out.length - 1) + ":");
+for (var i = 0; i < written.length; i++) print("  " + written[i]);
