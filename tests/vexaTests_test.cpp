@@ -145,9 +145,21 @@ TEST(vexaTests, ListingMembersAndMultiTests) {
   EXPECT_NE(o.folder.Read("m.xml").find("<multy id=\"1\">"), std::string::npos);
 }
 
-TEST(vexaTests, PrintHTMLWithoutAPluginDoesNothing) {
+TEST(vexaTests, PrintHTMLGoesToThePluginClass) {
   TObject o;
-  EXPECT_NO_THROW(Invoke(*o.obj, "printHTML", {"<p>x</p>"}));
+  std::string log = o.folder.Path("preview.log");
+  setenv("VEXA_HTML_PREVIEW_LOG", log.c_str(), 1);
+  Invoke(*o.obj, "printHTML", {"<p>Привет</p>"});
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(log, text));
+  EXPECT_EQ(text, "<p>Привет</p>\n");
+  try {
+    Invoke(*o.obj, "printHTML", {"fail"});
+    ADD_FAILURE() << "no error";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.Code(), kEFail);
+  }
+  unsetenv("VEXA_HTML_PREVIEW_LOG");
 }
 
 }  // namespace
