@@ -1,6 +1,7 @@
 #include "base/work_folders.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -35,6 +36,13 @@ std::string GetWorkFolder(std::string_view subfolder) {
   std::string folder = LocalAppDataFolder() + std::string(subfolder);
   MakeDirs(folder);
   return folder;
+}
+
+std::string ProgramFolder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  return ExtractFilePath(std::string_view(buf, static_cast<size_t>(n)));
 }
 
 uint64_t TickCount() {

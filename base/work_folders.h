@@ -18,6 +18,10 @@ std::string TempFolder();
 // result has no trailing "/" unless `subfolder` is empty.
 std::string GetWorkFolder(std::string_view subfolder);
 
+// The folder of the running program, with a trailing "/" ("./" when it
+// cannot be told).
+std::string ProgramFolder();
+
 // Milliseconds since the system started (a monotonic clock).
 uint64_t TickCount();
 // The process-wide name counter: incremented before each use, from 1, back to

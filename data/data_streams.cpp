@@ -35,15 +35,6 @@ void WriteDataText(const std::string& path, const std::string& text) {
   out->Finish();
 }
 
-// Weak, because the automation frame defines the same function: a program
-// linking both gets one definition instead of a clash.
-__attribute__((weak)) std::string ProgramFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
-  return ExtractFilePath(std::string(buf, static_cast<size_t>(n)));
-}
-
 namespace {
 
 // A member of a zip archive, read whole (templates are small).

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/stream.h"
+#include "base/work_folders.h"
 
 namespace vexa {
 
@@ -28,8 +29,5 @@ void WriteDataText(const std::string& path, const std::string& text);
 // it. nullptr when the template cannot be found or opened.
 std::unique_ptr<TStream> OpenTemplateStream(const std::string& place, const std::string& fileName);
 
-// The folder of the running program, with a trailing "/". The automation
-// frame has the same function; programs that link both use the frame's.
-std::string ProgramFolder();
 
 }  // namespace vexa

@@ -126,13 +126,6 @@ void* PluginClassTable::Create(std::string_view className, const Guid& iid) {
   return nullptr;
 }
 
-std::string ProgramFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
-  return ExtractFilePath(std::string_view(buf, static_cast<size_t>(n)));
-}
-
 void* CreatePluginObject(std::string_view prefix, std::string_view className, const Guid& iid) {
   // One table per prefix for the life of the process; never freed, so the
   // modules it loaded stay loaded.

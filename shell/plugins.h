@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/work_folders.h"
 #include "shell/com_base.h"
 #include "shell/automation.h"
 
@@ -48,9 +49,6 @@ class PluginClassTable {
   bool built_ = false;
   std::vector<Entry> entries_;
 };
-
-// The folder of the running program, with a trailing "/".
-std::string ProgramFolder();
 
 // Through the process-wide table of `prefix` (modules in the program's
 // folder): the interface `iid` of a new object of `className` with one
