@@ -239,9 +239,14 @@ class TFastRepGrid : public TFastGrid {
   // "edit" cells are tested against their dictionary once shown: a value
   // that Lookup on field 1 does not find marks the cell invalid.
   void VerifyEditCells();
-  // Automatic heights: the tallest text of the autosize cells of each row,
-  // measured through `metrics`; in work mode a row is at least that tall.
-  void RecomputeAutoHeights(const ITextMetrics& metrics, int fromRow = 1);
+  // Automatic heights: the tallest text of the autosize cells of each row
+  // from `fromRow` to `toRow` (0: the last row), measured through `metrics`;
+  // in work mode a row is at least that tall.
+  void RecomputeAutoHeights(const ITextMetrics& metrics, int fromRow = 1, int toRow = 0);
+  // The text measurement used when a value is set in an autosize cell (not
+  // owned; the window sets one measuring with real fonts). Without it heights
+  // change only through RecomputeAutoHeights.
+  void SetTextMetrics(const ITextMetrics* metrics) { textMetrics_ = metrics; }
   int RowHeight(int row) const override;
   // Prepares the grid for printing from a task text: the template, data
   // files, "R" (reverse) and "X" (hide empty parts), separated by ",".
@@ -285,6 +290,7 @@ class TFastRepGrid : public TFastGrid {
   std::map<std::string, std::unique_ptr<IDictionary>, TextLess> loaded_dicts_;
   bool loading_ = false;
   bool setting_ = false;
+  const ITextMetrics* textMetrics_ = nullptr;
   TWorkMode work_mode_ = wmDesign;
   TCloneFilter clone_filter_;
 };

@@ -393,5 +393,17 @@ TEST_F(RepGridTest, AutomaticHeightsFollowTheText) {
   EXPECT_EQ(g.RowHeight(5), before);
 }
 
+TEST_F(RepGridTest, SettingAValueInAnAutosizeCellResizesItsRow) {
+  TFixedTextMetrics metrics;
+  g.SetTextMetrics(&metrics);
+  const int before = g.RowHeight(5);
+  g.SetValue(Cell(4, 5), std::string(200, 'x'));
+  const int grown = g.RowHeight(5);
+  EXPECT_GT(grown, before);
+  g.SetValue(Cell(4, 5), "x");
+  EXPECT_EQ(g.RowHeight(5), before);
+  g.SetTextMetrics(nullptr);
+}
+
 }  // namespace
 }  // namespace vexa

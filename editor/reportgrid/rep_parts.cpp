@@ -123,8 +123,9 @@ void TFastRepGrid::VerifyEditCells() {
   });
 }
 
-void TFastRepGrid::RecomputeAutoHeights(const ITextMetrics& metrics, int fromRow) {
-  for (int r = std::max(1, fromRow); r <= MaxRow(); ++r) {
+void TFastRepGrid::RecomputeAutoHeights(const ITextMetrics& metrics, int fromRow, int toRow) {
+  const int last = toRow > 0 ? std::min(toRow, MaxRow()) : MaxRow();
+  for (int r = std::max(1, fromRow); r <= last; ++r) {
     int tallest = 0;
     for (TFastRange* range : Row(r).ranges) {
       auto* c = dynamic_cast<TFastRepRange*>(range);

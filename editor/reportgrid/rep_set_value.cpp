@@ -115,6 +115,10 @@ void TFastRepGrid::SetValue(TFastRepRange& cell, const std::string& input) {
     cell.SetStored(stored, stored != shown);
     cell.invalid = invalid;
     if (!loading_ && OnDataChange) OnDataChange(*this);
+    const TFastRepStyle* style = cell.RepStyle();
+    if (textMetrics_ && style && style->autosize) {
+      RecomputeAutoHeights(*textMetrics_, cell.rect.bottom, cell.rect.bottom);
+    }
   }
   if (!cell.condition_prefix.empty()) {
     Conditions.Add(cell.condition_prefix + " " + cell.Stored());
