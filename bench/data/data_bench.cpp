@@ -24,6 +24,7 @@
 #include "base/work_folders.h"
 #include "base/xml_reader.h"
 #include "data/data_file.h"
+#include "bench/raw_expat.h"
 
 namespace {
 
@@ -64,21 +65,7 @@ const std::string& Document() {
 
 double RawExpatSeconds(const std::string& doc) {
   auto start = Clock::now();
-  XML_Parser p = XML_ParserCreate(nullptr);
-  XML_SetUnknownEncodingHandler(
-      p,
-      [](void*, const XML_Char*, XML_Encoding* info) -> int {
-        for (int b = 0; b < 256; ++b) info->map[b] = b < 0x80 ? b : 0x400 + (b & 0x3F);
-        info->convert = nullptr;
-        info->data = nullptr;
-        info->release = nullptr;
-        return XML_STATUS_OK;
-      },
-      nullptr);
-  XML_SetElementHandler(p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
-  XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
-  XML_Parse(p, doc.data(), static_cast<int>(doc.size()), 1);
-  XML_ParserFree(p);
+  vexa::bench::ParseWithRawExpat(doc);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

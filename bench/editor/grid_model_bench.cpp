@@ -10,6 +10,7 @@
 
 #include "editor/model/fastgrids.h"
 #include "editor/model/fastview.h"
+#include "bench/raw_expat.h"
 
 namespace {
 
@@ -36,21 +37,7 @@ const std::string& TemplateBytes() {
 void BM_TemplateRawExpat(benchmark::State& state) {
   const std::string& doc = TemplateBytes();
   for (auto _ : state) {
-    XML_Parser p = XML_ParserCreate(nullptr);
-    XML_SetUnknownEncodingHandler(
-        p,
-        [](void*, const XML_Char*, XML_Encoding* info) -> int {
-          for (int b = 0; b < 256; ++b) info->map[b] = b < 0x80 ? b : 0x400 + (b & 0x3F);
-          info->convert = nullptr;
-          info->data = nullptr;
-          info->release = nullptr;
-          return XML_STATUS_OK;
-        },
-        nullptr);
-    XML_SetElementHandler(p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
-    XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
-    XML_Parse(p, doc.data(), static_cast<int>(doc.size()), 1);
-    XML_ParserFree(p);
+    vexa::bench::ParseWithRawExpat(doc);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
