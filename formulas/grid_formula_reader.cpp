@@ -4,21 +4,9 @@
 #include "data/data_streams.h"
 #include "services/address.h"
 #include "services/chm_stream.h"
+#include "services/local_files.h"
 
 namespace vexa {
-
-namespace {
-
-TStreamPtr OpenLocal(const std::string& path) {
-  if (!FileExists(path)) return nullptr;
-  try {
-    return std::make_unique<TFileStream>(path, FileMode::Read);
-  } catch (const EStreamError&) {
-    return nullptr;
-  }
-}
-
-}  // namespace
 
 // Only "%XX" is decoded: a "+" stays, since it is a valid character of file names.
 std::string DecodePercentEscapes(const std::string& text) {
@@ -38,13 +26,13 @@ std::string DecodePercentEscapes(const std::string& text) {
 TStreamPtr OpenFormulaTemplate(const std::string& rawPlace, const std::string& rawName) {
   std::string place = DecodePercentEscapes(rawPlace);
   std::string name = DecodePercentEscapes(rawName);
-  if (place.empty()) return OpenLocal(name);
+  if (place.empty()) return OpenExistingLocalFile(name);
   if (!FileExists(place) && !DirectoryExists(place) && place.front() != '/') {
     std::string inProgram = ProgramFolder() + place;
     if (FileExists(inProgram) || DirectoryExists(inProgram)) place = inProgram;
   }
   if (FileExists(place)) return OpenCompiledHelpStream(place, name);
-  return OpenLocal(IncludeTrailingSlash(place) + name);
+  return OpenExistingLocalFile(IncludeTrailingSlash(place) + name);
 }
 
 int DecimalsOfStyleType(int type) {

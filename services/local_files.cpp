@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include "base/fs_util.h"
+
 namespace vexa {
 
 std::unique_ptr<TFileStream> OpenLocalFileLocked(const std::string& path, FileMode mode) {
@@ -24,6 +26,19 @@ std::unique_ptr<TFileStream> OpenLocalFileLocked(const std::string& path, FileMo
     if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
     file.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(pause() % 50));
+  }
+}
+
+}  // namespace vexa
+
+namespace vexa {
+
+std::unique_ptr<TFileStream> OpenExistingLocalFile(const std::string& path) {
+  if (!FileExists(path)) return nullptr;
+  try {
+    return std::make_unique<TFileStream>(path, FileMode::Read);
+  } catch (const EStreamError&) {
+    return nullptr;
   }
 }
 

@@ -21,4 +21,8 @@ namespace vexa {
 // folder); the lock is released when the stream is destroyed.
 std::unique_ptr<TFileStream> OpenLocalFileLocked(const std::string& path, FileMode mode);
 
+// A plain read of a local file that is only looked for (templates, files in
+// places): nullptr when it is missing, a folder or cannot be opened.
+std::unique_ptr<TFileStream> OpenExistingLocalFile(const std::string& path);
+
 }  // namespace vexa

@@ -8,21 +8,13 @@
 #include "base/fs_util.h"
 #include "services/address.h"
 #include "services/chm_stream.h"
+#include "services/local_files.h"
 
 namespace vexa {
 namespace {
 
 std::mutex g_startMutex;
 std::string g_startDirectory;
-
-TStreamPtr OpenPlainLocal(const std::string& path) {
-  if (!FileExists(path)) return nullptr;
-  try {
-    return std::make_unique<TFileStream>(path, FileMode::Read);
-  } catch (const EStreamError&) {
-    return nullptr;
-  }
-}
 
 }  // namespace
 
@@ -67,10 +59,10 @@ TStreamPtr OpenPlaceFile(const std::string& rawPlace, const std::string& rawName
   std::string name = DecodePlaceText(rawName);
   std::replace(place.begin(), place.end(), '\\', '/');
   std::replace(name.begin(), name.end(), '\\', '/');
-  if (place.empty()) return OpenPlainLocal(name);
+  if (place.empty()) return OpenExistingLocalFile(name);
   if (!FileExists(place) && place[0] != '/') place = IncludeTrailingSlash(StartDirectory()) + place;
   if (FileExists(place)) return OpenCompiledHelpStream(place, name);
-  return OpenPlainLocal(IncludeTrailingSlash(place) + name);
+  return OpenExistingLocalFile(IncludeTrailingSlash(place) + name);
 }
 
 }  // namespace vexa
