@@ -26,3 +26,20 @@ endfunction()
 function(vexa_qt_free target)
   set_property(GLOBAL APPEND PROPERTY VEXA_QT_FREE_TARGETS ${target})
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt and
+# whose module is being built (see VEXA_MODULES). Subfolders are named after
+# their module; the exceptions are mapped here.
+function(vexa_add_module_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  set(module_of_reportgrid editor)
+  foreach(child IN LISTS children)
+    set(module ${child})
+    if(DEFINED module_of_${child})
+      set(module ${module_of_${child}})
+    endif()
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt AND module IN_LIST VEXA_MODULES)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
