@@ -1,5 +1,7 @@
 #include "services/gzip_streams.h"
 
+#include <libdeflate.h>
+
 #include <cstring>
 
 namespace vexa {
@@ -89,8 +91,18 @@ TUngzippedStream::TUngzippedStream(TStreamPtr source) : source_(std::move(source
 
 TUngzippedStream::~TUngzippedStream() { inflateEnd(&z_); }
 
+void TUngzippedStream::LastConsumedInput(unsigned char (&last)[8]) const {
+  size_t consumed = z_.next_in ? static_cast<size_t>(z_.next_in - reinterpret_cast<const Bytef*>(in_.data())) : 0;
+  size_t fromHere = std::min<size_t>(consumed, 8);
+  std::memcpy(last, consumedBefore_ + fromHere, 8 - fromHere);
+  std::memcpy(last + 8 - fromHere, in_.data() + consumed - fromHere, fromHere);
+}
+
 bool TUngzippedStream::FillInput() {
   if (sourceEnded_) return false;
+  unsigned char last[8];
+  LastConsumedInput(last);
+  std::memcpy(consumedBefore_, last, 8);
   // Keep unread input at the front, then top up from the source.
   if (z_.avail_in > 0 && z_.next_in != reinterpret_cast<Bytef*>(in_.data())) {
     std::memmove(in_.data(), z_.next_in, z_.avail_in);
@@ -113,6 +125,14 @@ void TUngzippedStream::StartMemberOrEnd() {
   if (magic) {
     if (state_ != State::Start) inflateReset(&z_);
     state_ = State::Member;
+    // zlib checks the data itself only where the header carries a CRC of
+    // its own (or the flags are not buffered yet); that check needs its
+    // running CRC of the header.
+    constexpr unsigned char kHeaderCrc = 0x02;
+    ownCheck_ = z_.avail_in >= 4 && (z_.next_in[3] & kHeaderCrc) == 0;
+    inflateValidate(&z_, ownCheck_ ? 0 : 1);
+    crc_ = 0;
+    memberSize_ = 0;
   } else if (state_ == State::Start) {
     state_ = z_.avail_in > 0 ? State::Direct : State::End;
   } else {
@@ -138,8 +158,11 @@ size_t TUngzippedStream::Read(void* buffer, size_t count) {
     if (z_.avail_in == 0 && !FillInput()) {
       throw EStreamError("unexpected end of file");
     }
+    Bytef* before = z_.next_out;
     int rc = inflate(&z_, Z_NO_FLUSH);
+    if (ownCheck_) CheckOutput(before, static_cast<size_t>(z_.next_out - before));
     if (rc == Z_STREAM_END) {
+      if (ownCheck_) CheckTrailer();
       StartMemberOrEnd();
     } else if (rc == Z_BUF_ERROR) {
       if (!FillInput()) throw EStreamError("unexpected end of file");
@@ -150,6 +173,23 @@ size_t TUngzippedStream::Read(void* buffer, size_t count) {
   size_t produced = std::min<size_t>(count, 1u << 30) - z_.avail_out;
   handled_ += static_cast<int64_t>(produced);
   return produced;
+}
+
+void TUngzippedStream::CheckOutput(const unsigned char* data, size_t size) {
+  crc_ = libdeflate_crc32(crc_, data, size);
+  memberSize_ += static_cast<uint32_t>(size);
+}
+
+// The trailer is the last eight bytes inflate consumed: the CRC-32 and the
+// length modulo 2^32, both little-endian.
+void TUngzippedStream::CheckTrailer() {
+  unsigned char t[8];
+  LastConsumedInput(t);
+  auto word = [&t](int at) {
+    return uint32_t{t[at]} | uint32_t{t[at + 1]} << 8 | uint32_t{t[at + 2]} << 16 | uint32_t{t[at + 3]} << 24;
+  };
+  if (word(0) != crc_) throw EStreamError("incorrect data check");
+  if (word(4) != memberSize_) throw EStreamError("incorrect length check");
 }
 
 int64_t TUngzippedStream::Seek(int64_t offset, SeekOrigin origin) {

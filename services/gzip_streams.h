@@ -51,6 +51,9 @@ class TUngzippedStream : public TStream {
 
   // Decompressed bytes. Damaged or cut data throw EStreamError with zlib's
   // message ("unexpected end of file", "incorrect header check", ...).
+  // The CRC-32 and length in each member's trailer are checked as zlib
+  // checks them, with the same messages; the CRC is computed here with a
+  // faster routine than zlib's own.
   size_t Read(void* buffer, size_t count) override;
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
   void Finish() override;
@@ -59,6 +62,9 @@ class TUngzippedStream : public TStream {
   enum class State { Start, Member, Direct, End };
   bool FillInput();
   void StartMemberOrEnd();
+  void CheckOutput(const unsigned char* data, size_t size);
+  void CheckTrailer();
+  void LastConsumedInput(unsigned char (&last)[8]) const;
 
   TStreamPtr source_;
   z_stream z_{};
@@ -66,6 +72,13 @@ class TUngzippedStream : public TStream {
   State state_ = State::Start;
   bool sourceEnded_ = false;
   int64_t handled_ = 0;
+  // The check of the current member, when it is ours rather than zlib's.
+  bool ownCheck_ = false;
+  uint32_t crc_ = 0;
+  uint32_t memberSize_ = 0;
+  // The last input bytes consumed before the start of in_ (the trailer of
+  // a member may straddle two fills of the input buffer).
+  unsigned char consumedBefore_[8] = {};
 };
 
 // Seek rule shared by streams that only know how far they have come.

@@ -93,6 +93,72 @@ TEST(GzipStreams, DamagedDataGivesZlibsMessage) {
   EXPECT_THROW(Gunzip(badBlock), EStreamError);
 }
 
+// Hands out at most `step` bytes per read, so that headers and trailers
+// straddle the reader's input buffer fills.
+class TrickleStream : public TStringStream {
+ public:
+  TrickleStream(std::string data, size_t step) : TStringStream(std::move(data)), step_(step) {}
+  size_t Read(void* buffer, size_t count) override { return TStringStream::Read(buffer, std::min(count, step_)); }
+
+ private:
+  size_t step_;
+};
+
+std::string GunzipTrickling(const std::string& data, size_t step) {
+  TUngzippedStream gz(std::make_unique<TrickleStream>(data, step));
+  return gz.ReadAll();
+}
+
+// The trailer of each member is checked wherever its bytes arrive, and a
+// wrong length is told apart from a wrong CRC.
+TEST(GzipStreams, TrailerIsCheckedWhateverTheInputPieces) {
+  std::string text = Sample();
+  std::string twoMembers = Gzip(text) + Gzip("tail");
+  for (size_t step : {1u, 3u, 7u, 8u, 4093u}) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(GunzipTrickling(twoMembers, step), text + "tail");
+  }
+  std::string badLength = Gzip(text);
+  badLength[badLength.size() - 3] ^= 0x01;
+  std::string badCrcSecond = twoMembers;
+  badCrcSecond[badCrcSecond.size() - 8] ^= 0x80;
+  struct Case {
+    const std::string& data;
+    const char* message;
+  } cases[] = {{badLength, "incorrect length check"}, {badCrcSecond, "incorrect data check"}};
+  for (const Case& c : cases) {
+    for (size_t step : {1u, 65536u}) {
+      try {
+        GunzipTrickling(c.data, step);
+        ADD_FAILURE() << c.message << " not reported";
+      } catch (const EStreamError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+    }
+  }
+}
+
+// A member whose header carries a CRC of its own (zlib's writer never sets
+// one) is read, and a damaged header CRC gives zlib's message.
+TEST(GzipStreams, HeaderWithItsOwnCrc) {
+  std::string plain = Gzip("header crc");
+  std::string withCrc = plain.substr(0, 10);
+  withCrc[3] = static_cast<char>(withCrc[3] | 0x02);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(withCrc.data()), 10);
+  withCrc += static_cast<char>(crc & 0xff);
+  withCrc += static_cast<char>((crc >> 8) & 0xff);
+  withCrc += plain.substr(10);
+  EXPECT_EQ(Gunzip(withCrc), "header crc");
+  std::string damaged = withCrc;
+  damaged[10] ^= 0x01;
+  try {
+    Gunzip(damaged);
+    ADD_FAILURE() << "no error";
+  } catch (const EStreamError& e) {
+    EXPECT_STREQ(e.what(), "header crc mismatch");
+  }
+}
+
 TEST(GzipStreams, CannotSeekButTellPosition) {
   TGzippedStream gz(std::make_unique<TStringStream>());
   gz.WriteString("abc");

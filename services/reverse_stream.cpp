@@ -1,6 +1,7 @@
 #include "services/reverse_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -66,12 +67,24 @@ inline void ReverseBufferedValue(char* value, size_t length) {
   ReverseColValue(value, length);
 }
 
+// The masks of '<' and '>' in the `count` (at most 64) bytes at `at`.
+inline void BlockMasks(const char* at, size_t count, uint64_t& lt, uint64_t& gt) {
+  for (size_t k = 0; k < count; ++k) {
+    lt |= at[k] == '<' ? uint64_t{1} << k : 0u;
+    gt |= at[k] == '>' ? uint64_t{1} << k : 0u;
+  }
+}
+
+constexpr size_t kSegment = 4096;
+
 // The scan of the text, compiled twice: with 16-byte SSE2 blocks for every
 // x86-64 processor and with 32-byte AVX2 blocks where the processor has them.
 #define VEXA_SCAN_NAME ConvertRangeSse2
+#define VEXA_MASKS_NAME MasksSse2
 #define VEXA_SCAN_WIDTH 16
 #include "services/reverse_scan.inc"
 #undef VEXA_SCAN_NAME
+#undef VEXA_MASKS_NAME
 #undef VEXA_SCAN_WIDTH
 
 #if defined(__x86_64__)
@@ -82,9 +95,11 @@ inline void ReverseBufferedValue(char* value, size_t length) {
 #pragma GCC target("avx2")
 #endif
 #define VEXA_SCAN_NAME ConvertRangeAvx2
+#define VEXA_MASKS_NAME MasksAvx2
 #define VEXA_SCAN_WIDTH 32
 #include "services/reverse_scan.inc"
 #undef VEXA_SCAN_NAME
+#undef VEXA_MASKS_NAME
 #undef VEXA_SCAN_WIDTH
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -97,10 +112,12 @@ inline void ReverseBufferedValue(char* value, size_t length) {
 // `limit`; bytes up to `readable` may be read beyond `end`. Returns where
 // the next scan must resume; `pending` is set to the start of an element
 // whose end is not in the range yet (kNone when there is none).
+std::atomic<bool> g_basicScan{false};
+
 size_t ConvertRange(char* data, size_t from, size_t end, size_t limit, size_t readable, size_t& pending) {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return ConvertRangeAvx2(data, from, end, limit, readable, pending);
+  if (avx2 && !g_basicScan.load(std::memory_order_relaxed)) return ConvertRangeAvx2(data, from, end, limit, readable, pending);
 #endif
   return ConvertRangeSse2(data, from, end, limit, readable, pending);
 }
@@ -150,6 +167,8 @@ void ReverseColValue(char* value, size_t length) {
     std::reverse(value + length - spanStart[i] - spanLength[i], value + length - spanStart[i]);
   }
 }
+
+void UseBasicReverseScan(bool basic) { g_basicScan.store(basic, std::memory_order_relaxed); }
 
 std::string ReverseColValues(std::string_view xml) {
   auto source = std::make_unique<TStringStream>(std::string(xml));
@@ -221,9 +240,11 @@ size_t TReverseStream::Read(void* buffer, size_t count) {
 
 // The same conversion without copying the data twice: the held bytes go to
 // the caller's buffer first, the source fills the rest of it directly, and
-// only the 256 bytes of read-ahead stay here. An element that starts in the
-// caller's part but ends in the read-ahead is completed here, where the two
-// parts are contiguous, and its beginning copied back.
+// only the 256 bytes of read-ahead stay here. When the scan of the caller's
+// part stops at an element that does not end there (or at a "<" too near
+// its end to tell), that rest of the caller's part is scanned again here,
+// joined to the read-ahead, and copied back: every element starting in it,
+// not only the first, is completed.
 size_t TReverseStream::ReadThrough(char* out, size_t count) {
   size_t got = used_;
   std::memcpy(out, buffer_.data(), used_);
@@ -247,7 +268,7 @@ size_t TReverseStream::ReadThrough(char* out, size_t count) {
     std::memmove(buffer_.data() + tail, buffer_.data(), used_);
     std::memcpy(buffer_.data(), out + pending, tail);
     used_ += tail;
-    ConvertFrom(0, 1, true);
+    ConvertFrom(0, tail, true);
     std::memcpy(out + pending, buffer_.data(), tail);
     Drop(tail);
     scan_ = scan_ > tail ? scan_ - tail : 0;

@@ -55,5 +55,8 @@ class TReverseStream : public TStream {
 void ReverseColValue(char* value, size_t length);
 // Converts every col element of a whole text (for small texts and tests).
 std::string ReverseColValues(std::string_view xml);
+// Makes every stream scan with 16-byte blocks even where the processor has
+// AVX2, so that tests cover both scanners.
+void UseBasicReverseScan(bool basic);
 
 }  // namespace vexa

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 namespace vexa {
 namespace {
 
@@ -90,6 +94,91 @@ TEST(ReverseStream, ReadSizesDoNotChangeTheResultAndReadAheadIsBounded) {
     // count + 256 ahead, plus 64-byte blocks to finish the longest value.
     EXPECT_LE(maxLead, chunk + 256 + 320 + 64);
   }
+}
+
+// The conversion written as plainly as possible: the first "<col " from
+// where the last element ended, the first ">" after it, the first "</col>"
+// after that; an element the text ends in stays as it is.
+std::string PlainlyReversed(const std::string& text) {
+  std::string out = text;
+  size_t at = 0;
+  for (;;) {
+    size_t start = text.find("<col ", at);
+    if (start == std::string::npos) break;
+    size_t tagEnd = text.find('>', start + 1);
+    if (tagEnd == std::string::npos) break;
+    if (text[tagEnd - 1] == '/') {
+      at = tagEnd + 1;
+      continue;
+    }
+    size_t close = text.find("</col>", tagEnd + 1);
+    if (close == std::string::npos) break;
+    std::vector<std::string> units;
+    for (size_t i = tagEnd + 1; i < close;) {
+      size_t length = 1;
+      for (const char* entity : {"&amp;", "&quot;", "&apos;", "&gt;", "&lt;"}) {
+        if (text.compare(i, std::strlen(entity), entity) == 0 && i + std::strlen(entity) <= close) {
+          length = std::strlen(entity);
+        }
+      }
+      units.push_back(text.substr(i, length));
+      i += length;
+    }
+    size_t put = tagEnd + 1;
+    for (auto unit = units.rbegin(); unit != units.rend(); ++unit) {
+      out.replace(put, unit->size(), *unit);
+      put += unit->size();
+    }
+    at = close + 6;
+  }
+  return out;
+}
+
+// Random texts of the pieces data files are made of, and of pieces they
+// should not hold but might: tags inside values, stray ">" and "&", values
+// longer than a block, elements that never end.
+std::string RandomText(std::mt19937& random, size_t pieces) {
+  static const char* const kPieces[] = {
+      "<col id=\"1\">", "<col id=\"22\">", "<col id=\"5\"/>", "</col>", "<line id=\"7\">", "</line>\r\n",
+      "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&", "&am", ">", "<", "<b>", "</b>", "<col",
+      "\xC7\xED\xE0\xF7", "12345.67", "x", "y"};
+  std::string text;
+  for (size_t i = 0; i < pieces; ++i) {
+    size_t kind = random() % (std::size(kPieces) + 1);
+    if (kind == std::size(kPieces)) {
+      text.append(random() % 150, static_cast<char>('a' + random() % 26));
+    } else {
+      text += kPieces[kind];
+    }
+  }
+  return text;
+}
+
+// Whatever the text, the scanner (either of them), the read sizes and the
+// write pieces, the stream gives what the plain conversion gives.
+TEST(ReverseStream, AgreesWithThePlainConversion) {
+  std::mt19937 random(20261213);
+  for (bool basic : {false, true}) {
+    UseBasicReverseScan(basic);
+    for (int round = 0; round < 300; ++round) {
+      std::string text = RandomText(random, 1 + random() % 400);
+      std::string expected = PlainlyReversed(text);
+      size_t chunk = std::vector<size_t>{1, 3, 17, 64, 300, 4096, 70000}[round % 7];
+      SCOPED_TRACE(::testing::Message() << "basic " << basic << ", round " << round << ", chunk " << chunk);
+      TReverseStream reverse(std::make_unique<TStringStream>(text));
+      std::string read, buf(chunk, '\0');
+      while (size_t n = reverse.Read(buf.data(), chunk)) read.append(buf.data(), n);
+      ASSERT_EQ(read, expected) << text;
+
+      auto target = std::make_unique<TStringStream>();
+      TStringStream* written = target.get();
+      TReverseStream writer(std::move(target));
+      for (size_t at = 0; at < text.size(); at += chunk) writer.WriteString(std::string_view(text).substr(at, chunk));
+      writer.Finish();
+      ASSERT_EQ(written->Data(), expected) << text;
+    }
+  }
+  UseBasicReverseScan(false);
 }
 
 TEST(ReverseStream, WritesConvertCompleteElementsOnce) {

@@ -3,8 +3,11 @@
 //
 // BM_Ratio reports `ratio` = plain zlib CPU time / stream CPU time (best of
 // five each; CPU time because the machine is shared) (the goal is at
-// least 0.8) and `rss_growth_kb`, how much the peak resident size grew while
-// the streams read the file (it must stay flat: the file is never held whole).
+// least 0.8), `rss_growth_kb`, how much the peak resident size grew while
+// the streams read the file (it must stay flat: the file is never held
+// whole), and `reverse_ms`, what the reverse layer adds to decompression
+// alone (TUngzippedStream checks the CRC with a faster routine than zlib's,
+// so the decompression alone is faster than gzread).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -48,6 +51,7 @@ const std::string& DataFile() {
 
 double g_plainSeconds = 0;
 double g_streamSeconds = 0;
+double g_ungzipSeconds = 0;
 long g_rssGrowthKb = 0;
 
 long PeakRssKb() {
@@ -100,10 +104,12 @@ void BM_UngzipOnly(benchmark::State& state) {
   const std::string& path = DataFile();
   std::string buf(kChunk, '\0');
   for (auto _ : state) {
+    std::clock_t start = std::clock();
     vexa::TUngzippedStream gz(std::make_unique<vexa::TFileStream>(path, vexa::FileMode::Read));
     int64_t total = 0;
     while (size_t n = gz.Read(buf.data(), buf.size())) total += static_cast<int64_t>(n);
     benchmark::DoNotOptimize(total);
+    Record(g_ungzipSeconds, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
     state.SetBytesProcessed(state.bytes_processed() + total);
   }
 }
@@ -113,6 +119,7 @@ void BM_Ratio(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(g_plainSeconds);
   state.counters["ratio"] = g_streamSeconds > 0 ? g_plainSeconds / g_streamSeconds : 0;
   state.counters["rss_growth_kb"] = static_cast<double>(g_rssGrowthKb);
+  state.counters["reverse_ms"] = (g_streamSeconds - g_ungzipSeconds) * 1000;
 }
 BENCHMARK(BM_Ratio)->Iterations(1);
 
