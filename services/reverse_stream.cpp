@@ -108,16 +108,19 @@ constexpr size_t kSegment = 4096;
 #endif
 #endif
 
+// Set by tests to run the 16-byte scanner where AVX2 is available too.
+std::atomic<bool> g_basicScan{false};
+
 // Converts the col elements of data[from, end) whose "<col " starts before
 // `limit`; bytes up to `readable` may be read beyond `end`. Returns where
 // the next scan must resume; `pending` is set to the start of an element
 // whose end is not in the range yet (kNone when there is none).
-std::atomic<bool> g_basicScan{false};
-
 size_t ConvertRange(char* data, size_t from, size_t end, size_t limit, size_t readable, size_t& pending) {
 #if defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && !g_basicScan.load(std::memory_order_relaxed)) return ConvertRangeAvx2(data, from, end, limit, readable, pending);
+  if (avx2 && !g_basicScan.load(std::memory_order_relaxed)) {
+    return ConvertRangeAvx2(data, from, end, limit, readable, pending);
+  }
 #endif
   return ConvertRangeSse2(data, from, end, limit, readable, pending);
 }
