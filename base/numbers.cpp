@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "base/utf8.h"
 
@@ -52,23 +50,50 @@ std::optional<int32_t> ParseInt(std::string_view text) {
 
 int32_t ParseIntDef(std::string_view text, int32_t fallback) { return ParseInt(text).value_or(fallback); }
 
+namespace {
+
+// Scientific digits of `value` in the C notation "d.ddde+XX", never through
+// the process locale: a Russian locale would turn the point into a comma.
+// Without a precision the shortest text that reads back as the value.
+struct Scientific {
+  std::string digits;  // mantissa digits without the point, no sign
+  int exp10 = 0;
+  bool negative = false;
+};
+
+Scientific ToScientific(double value, std::optional<int> precision) {
+  char buf[64];
+  std::to_chars_result r = precision ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, *precision)
+                                     : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  Scientific out;
+  size_t e = s.find('e');
+  std::string_view mant = s.substr(0, e);
+  std::string_view exp = s.substr(e + 1);
+  if (!exp.empty() && exp[0] == '+') exp.remove_prefix(1);
+  std::from_chars(exp.data(), exp.data() + exp.size(), out.exp10);
+  if (!mant.empty() && mant[0] == '-') {
+    out.negative = true;
+    mant.remove_prefix(1);
+  }
+  for (char c : mant) {
+    if (c != '.') out.digits += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string FormatGeneral(double value, int precision) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
-  char buf[64];
-  // %.*e gives the digits rounded to `precision` significant places.
-  std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
-  std::string s(buf);
-  size_t e = s.find('e');
-  int exp = std::atoi(s.c_str() + e + 1);
-  std::string mant = s.substr(0, e);
-  bool neg = mant[0] == '-';
-  if (neg) mant.erase(0, 1);
-  std::string digits;
-  for (char c : mant) {
-    if (c != '.') digits += c;
-  }
+  // Scientific with precision - 1 places gives the digits rounded to
+  // `precision` significant places.
+  Scientific sci = ToScientific(value, precision - 1);
+  int exp = sci.exp10;
+  std::string digits = std::move(sci.digits);
+  bool neg = sci.negative;
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   std::string out;
   if (exp >= -4 && exp < precision) {
@@ -93,27 +118,10 @@ std::string FormatFixed(double value, int decimals) {
   // Round on the shortest decimal text that reads back as the value, so the
   // result agrees with what the user typed (2.675 -> 2.68), not with the
   // binary approximation (2.67499999...).
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", value);
-  for (int p = 1; p <= 17; ++p) {
-    std::snprintf(buf, sizeof buf, "%.*g", p, value);
-    if (std::strtod(buf, nullptr) == value) break;
-  }
-  // buf now holds the shortest round-trip text; do decimal rounding on it.
-  std::string s(buf);
-  bool neg = !s.empty() && s[0] == '-';
-  if (neg) s.erase(0, 1);
-  int exp10 = 0;
-  size_t epos = s.find_first_of("eE");
-  if (epos != std::string::npos) {
-    exp10 = std::atoi(s.c_str() + epos + 1);
-    s.erase(epos);
-  }
-  size_t dot = s.find('.');
-  std::string intPart = dot == std::string::npos ? s : s.substr(0, dot);
-  std::string frac = dot == std::string::npos ? "" : s.substr(dot + 1);
-  std::string digits = intPart + frac;
-  int pointPos = static_cast<int>(intPart.size()) + exp10;  // digits before the point
+  Scientific sci = ToScientific(value, std::nullopt);
+  bool neg = sci.negative;
+  std::string digits = std::move(sci.digits);
+  int pointPos = sci.exp10 + 1;  // digits before the point
   if (pointPos < 0) {
     digits = std::string(static_cast<size_t>(-pointPos), '0') + digits;
     pointPos = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace vexa {
 namespace {
 
@@ -47,6 +50,21 @@ TEST(Numbers, FixedFormatRoundsTheDecimalText) {
   EXPECT_EQ(FormatFixed(1234.5, 0), "1235");
   EXPECT_EQ(FormatFixed(0.000123, 5), "0.00012");
   EXPECT_EQ(FormatFixed(1e20, 1), "100000000000000000000.0");
+}
+
+// Users run a Russian locale, whose decimal separator is a comma; numbers
+// written and read by the program must not follow it.
+TEST(Numbers, IgnoreTheProcessLocale) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "scripts/setup generates ru_RU.UTF-8";
+  EXPECT_EQ(FormatGeneral(2), "2");
+  EXPECT_EQ(FormatGeneral(-3.5), "-3.5");
+  EXPECT_EQ(FormatGeneral(1.5e-7), "1.5E-7");
+  EXPECT_EQ(FormatFixed(3.5, 2), "3.50");
+  EXPECT_EQ(FormatFixed(2.675, 2), "2.68");
+  EXPECT_EQ(ParseDecimal("3.50"), 3.5);
+  EXPECT_EQ(ParseDecimal("3,50"), std::nullopt);
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace
