@@ -14,28 +14,43 @@ namespace {
 
 bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
-bool MatchFrom(std::string_view name, size_t n, std::string_view pat, size_t p) {
-  while (p < pat.size()) {
-    if (pat[p] == '*') {
+// Greedy matching with one point to come back to: the last "*" seen and
+// the name position it has taken so far. A later "*" makes the earlier one
+// irrelevant (whatever the earlier one could absorb, the later one can too),
+// so one point is enough and the work stays bounded by name x pattern.
+bool MatchFrom(std::string_view name, std::string_view pat) {
+  size_t n = 0, p = 0;
+  size_t starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && pat[p] == '*') {
       while (p < pat.size() && pat[p] == '*') ++p;
-      if (p == pat.size()) return true;
-      for (size_t at = n; at <= name.size();) {
-        if (MatchFrom(name, at, pat, p)) return true;
-        if (at == name.size()) break;
-        Utf8Next(name, at);
-      }
-      return false;
-    }
-    if (n >= name.size()) return false;
-    char32_t nc = Utf8Next(name, n);
-    if (pat[p] == '?') {
-      ++p;
+      starP = p;
+      starN = n;
       continue;
     }
-    char32_t pc = Utf8Next(pat, p);
-    if (LowerChar(nc) != LowerChar(pc)) return false;
+    if (p < pat.size()) {
+      size_t nextN = n, nextP = p;
+      char32_t nc = Utf8Next(name, nextN);
+      bool same = true;  // "?" takes any one character
+      if (pat[p] == '?') {
+        ++nextP;
+      } else {
+        same = LowerChar(nc) == LowerChar(Utf8Next(pat, nextP));
+      }
+      if (same) {
+        n = nextN;
+        p = nextP;
+        continue;
+      }
+    }
+    if (starP == std::string_view::npos) return false;
+    // The last "*" takes one more character of the name.
+    Utf8Next(name, starN);
+    n = starN;
+    p = starP;
   }
-  return n == name.size();
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
 }
 
 struct Entry {
@@ -99,10 +114,10 @@ std::vector<std::string> ExpandFolders(const std::string& folderMask) {
 }  // namespace
 
 bool MatchesMask(std::string_view name, std::string_view pattern) {
-  if (MatchFrom(name, 0, pattern, 0)) return true;
+  if (MatchFrom(name, pattern)) return true;
   // "name.*" also matches "name" without any extension, as it always has.
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
-    return MatchFrom(name, 0, pattern.substr(0, pattern.size() - 2), 0);
+    return MatchFrom(name, pattern.substr(0, pattern.size() - 2));
   }
   return false;
 }
