@@ -12,6 +12,7 @@
 #include "base/xml_writer.h"
 #include "services/address.h"
 #include "services/dom_text.h"
+#include "services/http_stream.h"
 #include "services/file_info.h"
 #include "services/listing_xml.h"
 #include "services/local_files.h"
@@ -44,6 +45,38 @@ bool CopyAll(TStream& from, TStream& to) {
   return true;
 }
 
+// A server that answered with a failure status refused the operation: the
+// member gives its own failure result, as for a local file it cannot use.
+// A broken exchange stays an error.
+template <class T, class Operation>
+T UnlessRefused(T refused, Operation&& operation) {
+  try {
+    return operation();
+  } catch (const EHttpStatusError&) {
+    return refused;
+  }
+}
+
+// Completes a write; false when the server refused it.
+bool Complete(TStream& target) {
+  return UnlessRefused(false, [&] {
+    target.Finish();
+    return true;
+  });
+}
+
+// Reads the first bytes of `from` before anything is opened for writing:
+// a source the server refuses then leaves the destination untouched
+// (opening a destination and dropping it would still write it).
+bool CopyWhenReadable(TStream& from, const std::string& dest) {
+  char first[65536];
+  size_t n = from.Read(first, sizeof first);
+  TStreamPtr to = OpenWriteStream(dest);
+  if (!to) return false;
+  to->Write(first, n);
+  return CopyAll(from, *to);
+}
+
 // A local listing document: texts made here are turned into the bytes they
 // declare, then loaded; a load that fails leaves an empty document.
 TDomValue LocalDocument(const std::string& text) {
@@ -55,6 +88,8 @@ TDomValue RemoteDocument(const std::string& answer) {
   std::optional<std::string> dom = LoadDomText(answer);
   return dom ? TDomValue::Document(*dom) : TDomValue::Null();
 }
+
+bool Succeeded(const std::string& answer) { return answer.find("OK") != std::string::npos; }
 
 int32_t DecimalAnswer(const std::string& answer) {
   std::string t = Trim(answer);
@@ -78,9 +113,17 @@ std::string TFileSystemCore::getFile(const std::string& remote, const std::strin
   std::string target = local.empty() ? MakeTempFileName("vexaFileSystem") : LocalName(local);
   std::string folder = ExtractFilePath(target);
   if (!folder.empty()) MakeDirs(folder);
-  TLockedFileStream out(target, TLockedFileStream::Mode::Create);
-  CopyAll(*source, out);
-  return target;
+  return UnlessRefused(std::string(), [&] {
+    TLockedFileStream out(target, TLockedFileStream::Mode::Create);
+    try {
+      CopyAll(*source, out);
+    } catch (...) {
+      // Half a file, or the empty one of a refusal, is not the file.
+      out.Abandon();
+      throw;
+    }
+    return target;
+  });
 }
 
 TDomValue TFileSystemCore::getXML(const std::string& remote, bool reverse) {
@@ -97,7 +140,7 @@ TDomValue TFileSystemCore::getXML(const std::string& remote, bool reverse) {
 
 std::string TFileSystemCore::getString(const std::string& remote) {
   TStreamPtr source = OpenReadStream(remote);
-  return source ? DecodePlainText(source->ReadAll()) : "";
+  return source ? UnlessRefused(std::string(), [&] { return DecodePlainText(source->ReadAll()); }) : "";
 }
 
 TStreamPtr TFileSystemCore::getStream(const std::string& remote) { return OpenReadStream(remote); }
@@ -109,7 +152,8 @@ bool TFileSystemCore::putFile(const std::string& local, const std::string& remot
   if (!target) return false;
   auto source = OpenLocalFileLocked(path, FileMode::Read);
   if (!source) return false;
-  return CopyAll(*source, *target);
+  target->CopyFrom(*source);
+  return Complete(*target);
 }
 
 bool TFileSystemCore::putXML(const std::string& domXml, const std::string& remote, bool reverse) {
@@ -118,16 +162,14 @@ bool TFileSystemCore::putXML(const std::string& domXml, const std::string& remot
   if (reverse) target = std::make_unique<TReverseStream>(std::move(target));
   std::string element = DocumentElementXml(domXml).value_or("<tarmilon></tarmilon>");
   target->WriteString(std::string(kListingDeclaration) + "\n\r" + EncodeXmlCp1251(element));
-  target->Finish();
-  return true;
+  return Complete(*target);
 }
 
 bool TFileSystemCore::putString(const std::string& text, const std::string& remote) {
   TStreamPtr target = OpenWriteStream(remote);
   if (!target) return false;
   target->WriteString(TextToBytes(text));
-  target->Finish();
-  return true;
+  return Complete(*target);
 }
 
 TDomValue TFileSystemCore::List(const std::string& mask, bool folders) {
@@ -136,7 +178,10 @@ TDomValue TFileSystemCore::List(const std::string& mask, bool folders) {
     std::vector<std::string> paths = ListLocal(a.path, folders ? ListKind::Folders : ListKind::Files);
     return LocalDocument(ListingXml(folders ? "folders" : "files", folders ? "folder" : "file", paths));
   }
-  if (a.scheme == "vexafs") return RemoteDocument(VexafsQuery(folders ? "folders" : "files", a, a.path));
+  if (a.scheme == "vexafs") {
+    return UnlessRefused(TDomValue::Null(),
+                         [&] { return RemoteDocument(VexafsQuery(folders ? "folders" : "files", a, a.path)); });
+  }
   return {};
 }
 
@@ -155,7 +200,7 @@ bool TFileSystemCore::Delete(const std::string& mask, bool folders) {
     }
     return true;
   }
-  if (a.scheme == "vexafs") return VexafsQuery("delete", a, a.path).find("OK") != std::string::npos;
+  if (a.scheme == "vexafs") return UnlessRefused(false, [&] { return Succeeded(VexafsQuery("delete", a, a.path)); });
   return true;
 }
 
@@ -166,7 +211,7 @@ bool TFileSystemCore::deleteFolders(const std::string& mask) { return Delete(mas
 int32_t TFileSystemCore::getAge(const std::string& remote) {
   TAddress a = ParseAddress(remote);
   if (a.IsLocal()) return static_cast<int32_t>(FileAge(a.path));
-  if (a.scheme == "vexafs") return DecimalAnswer(VexafsQuery("age", a, a.path));
+  if (a.scheme == "vexafs") return UnlessRefused(0, [&] { return DecimalAnswer(VexafsQuery("age", a, a.path)); });
   return 0;
 }
 
@@ -180,7 +225,9 @@ TDomValue TFileSystemCore::getMergedXML(const std::string& mask) {
     }
     return LocalDocument(MergedXml(documents));
   }
-  if (a.scheme == "vexafs") return RemoteDocument(VexafsQuery("merge", a, a.path));
+  if (a.scheme == "vexafs") {
+    return UnlessRefused(TDomValue::Null(), [&] { return RemoteDocument(VexafsQuery("merge", a, a.path)); });
+  }
   return {};
 }
 
@@ -191,10 +238,7 @@ std::string TFileSystemCore::createDOM(const std::string& root) { return root.em
 bool TFileSystemCore::copyURLS(const std::string& source, const std::string& dest) {
   try {
     TStreamPtr from = OpenReadStream(source);
-    if (!from) return false;
-    TStreamPtr to = OpenWriteStream(dest);
-    if (!to) return false;
-    return CopyAll(*from, *to);
+    return from && CopyWhenReadable(*from, dest);
   } catch (const std::exception&) {
     return false;
   }
@@ -221,7 +265,8 @@ bool TFileSystemCore::copyDir(const std::string& sourceDir, const std::string& d
     return true;
   }
   if (a.scheme == "vexafs") {
-    return VexafsQuery("copydir", a, a.path + " " + ParseAddress(destDir).path).find("OK") != std::string::npos;
+    std::string paths = a.path + " " + ParseAddress(destDir).path;
+    return UnlessRefused(false, [&] { return Succeeded(VexafsQuery("copydir", a, paths)); });
   }
   return true;
 }
@@ -233,7 +278,9 @@ int64_t TFileSystemCore::getSize(const std::string& remote) {
     struct stat st{};
     return !matches.empty() && ::stat(matches[0].c_str(), &st) == 0 ? st.st_size : 0;
   }
-  if (a.scheme == "vexafs") return DecimalAnswer(VexafsQuery("size", a, a.path));
+  if (a.scheme == "vexafs") {
+    return UnlessRefused(int64_t{0}, [&] { return int64_t{DecimalAnswer(VexafsQuery("size", a, a.path))}; });
+  }
   return 0;
 }
 
@@ -285,7 +332,7 @@ void TFileSystemCore::closeStream(int32_t streamId) {
 std::string TFileSystemCore::getMd5(const std::string& remote) {
   TAddress a = ParseAddress(remote);
   if (a.IsLocal()) return FileMd5(a.path);
-  if (a.scheme == "vexafs") return VexafsQuery("md5", a, a.path);
+  if (a.scheme == "vexafs") return UnlessRefused(std::string(), [&] { return VexafsQuery("md5", a, a.path); });
   return "";
 }
 

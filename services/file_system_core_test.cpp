@@ -4,7 +4,10 @@
 
 #include "base/fs_util.h"
 #include "base/ui_services.h"
+#include "base/work_folders.h"
 #include "services/file_info.h"
+#include "services/local_listing.h"
+#include "services/test_http_server.h"
 #include "services/test_support.h"
 
 namespace vexa {
@@ -29,6 +32,48 @@ TEST(FileSystemCore, GetFileCopiesOnlyWhenItMust) {
   EXPECT_EQ(ReadFile(temp), "content");
   EXPECT_EQ(fs.getFile(dir + "/missing.txt", dir + "/c.txt"), "");
   EXPECT_FALSE(FileExists(dir + "/c.txt"));
+}
+
+// A file server that refuses (status 400 or more) with bodies that would
+// read as success: every member gives its failure result, and no local
+// file is made or replaced.
+TEST(FileSystemCore, VexafsRefusalsGiveTheMembersFailureResults) {
+  ::vexa::testing::TestHttpServer server([](const ::vexa::testing::RecordedRequest& r) {
+    std::string command = r.Header("vexa-FS-command");
+    std::string body = command == "age" || command == "size" ? "123"
+                       : command == "md5"                     ? "0123456789abcdef0123456789abcdef"
+                       : command == "files" || command == "merge" ? kDecl + "<files/>"
+                       : command == "get"                     ? "<form>not the file</form>"
+                                                              : "OK";
+    return ::vexa::testing::TestHttpServer::Answer(command == "put" ? 507 : 403, body);
+  });
+  std::string dir = FreshFolder("fs-refused");
+  WriteFile(dir + "/local.txt", "old");
+  std::string url = "vexafs://ann:wrong@" + server.Host() + "/x.xml";
+  TFileSystemCore fs;
+  EXPECT_EQ(fs.getString(url), "");
+  EXPECT_EQ(fs.getXML(url).kind, TDomValue::Kind::Null);
+  EXPECT_EQ(fs.getFile(url, dir + "/local.txt"), "");
+  EXPECT_EQ(ReadFile(dir + "/local.txt"), "old");
+  EXPECT_EQ(fs.getFile(url, dir + "/new.txt"), "");
+  EXPECT_EQ(fs.getFile(url), "");
+  EXPECT_EQ(ListLocal(dir + "/*", ListKind::Files), std::vector<std::string>{dir + "/local.txt"});
+  EXPECT_FALSE(fs.copyURLS(url, dir + "/local.txt"));
+  EXPECT_EQ(ReadFile(dir + "/local.txt"), "old");
+
+  EXPECT_FALSE(fs.putString("text", url));
+  EXPECT_FALSE(fs.putXML("<a/>", url));
+  EXPECT_FALSE(fs.putFile(dir + "/local.txt", url));
+  EXPECT_FALSE(fs.copyURLS(dir + "/local.txt", url));
+  EXPECT_FALSE(fs.deleteFiles(url));
+  EXPECT_FALSE(fs.deleteFolders(url));
+  EXPECT_FALSE(fs.copyDir(url, url));
+  EXPECT_EQ(fs.getAge(url), 0);
+  EXPECT_EQ(fs.getSize(url), 0);
+  EXPECT_EQ(fs.getMd5(url), "");
+  EXPECT_EQ(fs.getFilesXML(url).kind, TDomValue::Kind::Null);
+  EXPECT_EQ(fs.getFoldersXML(url).kind, TDomValue::Kind::Null);
+  EXPECT_EQ(fs.getMergedXML(url).kind, TDomValue::Kind::Null);
 }
 
 TEST(FileSystemCore, PutXmlWritesTheDocumentElementInWindows1251) {

@@ -126,13 +126,18 @@ THTTPStream::~THTTPStream() {
 size_t THTTPStream::OnData(char* data, size_t size, size_t count, void* self) {
   auto* s = static_cast<THTTPStream*>(self);
   size_t n = size * count;
-  if (s->finished_) return n;  // an answer nobody reads
+  if (s->finished_ || s->Refused()) return n;  // an answer nobody reads, or a refusal
   if (s->answer_.size() - s->answerHead_ > kMaxHeldAnswer) {
     s->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
   s->answer_.append(data, n);
   return n;
+}
+
+bool THTTPStream::Refused() const {
+  long status = 0;
+  return checkStatus_ && curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400;
 }
 
 void THTTPStream::Fail(CURLcode code) {
@@ -169,10 +174,11 @@ void THTTPStream::Pump() {
     body_.clear();
     body_.shrink_to_fit();
     if (msg->data.result != CURLE_OK) Fail(msg->data.result);
-    long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
-    if (checkStatus_ && status >= 400) {
-      throw EStreamError((finished_ ? kSendWithBody : kReadFailed) + std::to_string(status));
+    if (Refused()) {
+      long status = 0;
+      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+      throw EHttpStatusError((finished_ ? kSendWithBody : kReadFailed) + std::to_string(status),
+                             static_cast<int>(status));
     }
   }
   if (!done_ && answer_.size() == answerHead_ && !paused_) {

@@ -19,7 +19,9 @@
 //                                                       sending without body failed
 //   "Ошибка чтения данных с сервера. Код ошибки " + code   the answer broke off
 // The code is libcurl's error number; with CheckStatus(true) an answer with
-// an HTTP status of 400 or more fails with that status as the code.
+// an HTTP status of 400 or more fails with that status as the code, as an
+// EHttpStatusError, and none of its body is handed out (an error page or a
+// server's refusal is never taken for the file).
 //
 // Used by one thread at a time; everything blocks the calling thread.
 
@@ -31,6 +33,18 @@
 #include "base/stream.h"
 
 namespace vexa {
+
+// The server answered, and refused: its status was 400 or more. Callers
+// that give a failure result for an address they cannot use tell this apart
+// from a broken exchange, which stays an error.
+class EHttpStatusError : public EStreamError {
+ public:
+  EHttpStatusError(const std::string& message, int status) : EStreamError(message), status_(status) {}
+  int Status() const { return status_; }
+
+ private:
+  int status_;
+};
 
 class THTTPStream : public TStream {
  public:
@@ -66,6 +80,7 @@ class THTTPStream : public TStream {
   void Send();
   void Pump();
   [[noreturn]] void Fail(CURLcode code);
+  bool Refused() const;  // checking the status, and it is 400 or more
 
   std::string host_;
   CURL* easy_ = nullptr;

@@ -135,11 +135,22 @@ TEST(VexafsClient, HeadersInOrderAndEmptyOnesLeftOut) {
   }
 }
 
-TEST(VexafsClient, ExplicitPortIsUsedAndStatusIsNotExamined) {
+// A failure status is the failure of the operation, and its body is never
+// handed out as if it were the file.
+TEST(VexafsClient, ExplicitPortIsUsedAndAFailureStatusFails) {
   TestHttpServer server([](const testing::RecordedRequest&) { return TestHttpServer::Answer(500, "body anyway"); });
   TStreamPtr s = OpenReadStream("vexafs://" + server.Host() + "/x");
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->ReadAll(), "body anyway");
+  char c;
+  EXPECT_THROW(s->Read(&c, 1), EHttpStatusError);
+  EXPECT_EQ(ErrorOf([&] { OpenReadStream("vexafs://" + server.Host() + "/x")->ReadAll(); }),
+            "Ошибка чтения данных с сервера. Код ошибки 500");
+  // A refused upload: the write stream's completion says so (data files
+  // are saved through it).
+  TStreamPtr w = OpenWriteStreamOrThrow("vexafs_zip://" + server.Host() + "/x");
+  w->WriteString("data");
+  EXPECT_EQ(ErrorOf([&] { w->Finish(); }), "Ошибка отправки или получения данных с сервера . Код ошибки 500");
+  EXPECT_EQ(server.Requests().size(), 3u);
   EXPECT_EQ(ParseAddress("vexafs://srv/x").host, "srv");  // 8080 is added by the stream
 }
 

@@ -23,7 +23,9 @@ std::unique_ptr<THTTPStream> OpenVexafsCommand(const std::string& command, const
       throw EStreamError("Ошибка подготовки запроса к серверу " + address.host);
     }
   }
-  return std::make_unique<THTTPStream>(address.host, kVexafsDefaultPort, "POST", headers, "", "", "");
+  auto stream = std::make_unique<THTTPStream>(address.host, kVexafsDefaultPort, "POST", headers, "", "", "");
+  stream->SetCheckStatus(true);
+  return stream;
 }
 
 std::string VexafsQuery(const std::string& command, const TAddress& address, const std::string& path) {

@@ -11,8 +11,11 @@
 //   vexa-FS-zipped: 1 or 0 (get and put only)
 //   vexa-FS-path: the path (copydir: source, a blank, destination)
 //
-// The HTTP status is not examined: the answer body is the answer. Paths are
-// sent as UTF-8. A value holding a line break cannot be sent (it would end
+// An answer with an HTTP status of 400 or more is the failure of the
+// operation (EHttpStatusError, see http_stream.h): the server refused a
+// login, a right or a path, or could not store the file, and its body is
+// not the answer. Other answers' bodies are the answer. Paths are sent as
+// UTF-8. A value holding a line break cannot be sent (it would end
 // the header early) and fails with the "request cannot be built" error.
 
 #include <memory>
@@ -31,12 +34,13 @@ constexpr int kVexafsDefaultPort = 8080;
 std::vector<std::string> VexafsHeaders(const std::string& command, const TAddress& address,
                                        const std::string& path);
 
-// A request stream for `command`; write the body (put), read the answer.
+// A request stream for `command`, checking the status; write the body
+// (put), read the answer.
 std::unique_ptr<THTTPStream> OpenVexafsCommand(const std::string& command, const TAddress& address,
                                                const std::string& path);
 
 // Sends a command without body and returns the whole answer. Throws
-// EStreamError as THTTPStream does.
+// EStreamError as THTTPStream does, EHttpStatusError for a refusal.
 std::string VexafsQuery(const std::string& command, const TAddress& address, const std::string& path);
 
 }  // namespace vexa
