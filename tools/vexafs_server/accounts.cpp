@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -85,14 +86,12 @@ void Accounts::Load(const std::string& path) {
     std::vector<std::string> f = Split(line, ':');
     Account a{};
     bool ok = f.size() == 6 && !f[0].empty() && f[2] == "pbkdf2-sha256";
-    try {
-      if (ok) {
-        a.rights = ParseRights(f[1]);
-        a.iterations = std::stoi(f[3]);
-        ok = a.iterations > 0 && Unhex(f[4], a.salt) && Unhex(f[5], a.hash) && a.hash.size() == kHashSize;
-      }
-    } catch (const std::exception&) {
-      ok = false;
+    if (ok) {
+      a.rights = ParseRights(f[1]);
+      const char* end = f[3].data() + f[3].size();
+      auto [at, ec] = std::from_chars(f[3].data(), end, a.iterations);
+      ok = ec == std::errc() && at == end && a.iterations > 0 && Unhex(f[4], a.salt) && Unhex(f[5], a.hash) &&
+           a.hash.size() == kHashSize;
     }
     if (!ok) throw std::runtime_error(path + ":" + std::to_string(number) + ": not an account line");
     accounts_[f[0]] = a;

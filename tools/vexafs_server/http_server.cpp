@@ -1,165 +1,331 @@
 #include "tools/vexafs_server/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "base/utf8.h"
+#include "base/work_folders.h"
 #include "services/gzip_streams.h"
 
 namespace vexa::vexafs {
 namespace {
 
-constexpr int kMaxConnections = 64;
-constexpr size_t kMaxHead = 64 * 1024;
+constexpr size_t kBodyInMemory = 1 << 20;
+constexpr size_t kChunk = 64 * 1024;
 
-// The request body: what came with the head, then the socket, up to the
-// announced length. Ending early is an error, never a short body.
-class SocketBodyStream : public TStream {
+// Reads a descriptor from its start; owns it.
+class DescriptorStream : public TStream {
  public:
-  SocketBodyStream(int fd, std::string head, int64_t length) : fd_(fd), held_(std::move(head)), left_(length) {
-    if (static_cast<int64_t>(held_.size()) > left_) held_.resize(static_cast<size_t>(left_));
-  }
+  explicit DescriptorStream(int fd) : fd_(fd) { ::lseek(fd_, 0, SEEK_SET); }
+  ~DescriptorStream() override { ::close(fd_); }
   size_t Read(void* buffer, size_t count) override {
-    if (left_ <= 0 || count == 0) return 0;
-    count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), left_));
-    size_t n;
-    if (!held_.empty()) {
-      n = std::min(count, held_.size());
-      std::memcpy(buffer, held_.data(), n);
-      held_.erase(0, n);
-    } else {
-      ssize_t r = ::recv(fd_, buffer, count, 0);
-      if (r < 0 && errno == EINTR) return Read(buffer, count);
-      if (r <= 0) throw EStreamError("the connection ended before the whole request arrived");
-      n = static_cast<size_t>(r);
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, count);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) throw EStreamError("cannot read the received body");
     }
-    left_ -= static_cast<int64_t>(n);
-    return n;
   }
 
  private:
   int fd_;
-  std::string held_;
-  int64_t left_;
 };
 
-class SocketWriteStream : public TStream {
+// A request body as it arrives: in memory while it is small, then in an
+// unnamed file (nobody sees it, and it goes when closed).
+class BodySpool {
  public:
-  explicit SocketWriteStream(int fd) : fd_(fd) {}
+  explicit BodySpool(std::string folder) : folder_(std::move(folder)) {}
+  ~BodySpool() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  BodySpool(const BodySpool&) = delete;
+  BodySpool& operator=(const BodySpool&) = delete;
+
+  // False when the bytes cannot be kept (no room on the disk).
+  bool Append(const char* data, size_t count) {
+    size_ += static_cast<int64_t>(count);
+    if (fd_ < 0 && memory_.size() + count <= kBodyInMemory) {
+      memory_.append(data, count);
+      return true;
+    }
+    if (fd_ < 0) {
+      if (!OpenFile() || !WriteAll(memory_.data(), memory_.size())) return false;
+      memory_.clear();
+      memory_.shrink_to_fit();
+    }
+    return WriteAll(data, count);
+  }
+  int64_t Size() const { return size_; }
+  TStreamPtr Reader() {
+    if (fd_ < 0) return std::make_unique<TStringStream>(std::move(memory_));
+    return std::make_unique<DescriptorStream>(std::exchange(fd_, -1));
+  }
+
+ private:
+  bool OpenFile() {
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ >= 0) return true;
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string path;
+    fd_ = CreateTempFile("vexafs-server", "", O_RDWR, 0600, path);
+    if (fd_ >= 0) ::unlink(path.c_str());
+    return fd_ >= 0;
+  }
+  bool WriteAll(const char* data, size_t count) {
+    while (count > 0) {
+      ssize_t n = ::write(fd_, data, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      data += n;
+      count -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  std::string folder_;
+  std::string memory_;
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
+
+// Collects what a gzip stream writes.
+class Collector : public TStream {
+ public:
+  explicit Collector(std::string& out) : out_(out) {}
   size_t Read(void*, size_t) override { throw EStreamError("write only"); }
   size_t Write(const void* buffer, size_t count) override {
-    const char* p = static_cast<const char*>(buffer);
-    size_t left = count;
-    while (left > 0) {
-      ssize_t n = ::send(fd_, p, left, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw EStreamError("the client went away");
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    sent += static_cast<int64_t>(count);
+    out_.append(static_cast<const char*>(buffer), count);
     return count;
   }
-  int64_t sent = 0;
 
  private:
-  int fd_;
+  std::string& out_;
 };
 
-const char* StatusText(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 503: return "Service Unavailable";
-    default: return "Internal Server Error";
+// Hands out an answer to libmicrohttpd piece by piece: the body text, then
+// the content (gzip-compressed on the way when asked). Counts what it hands
+// out into `sent`.
+class AnswerReader {
+ public:
+  AnswerReader(Answer answer, int64_t& sent) : content_(std::move(answer.content)), sent_(sent) {
+    pending_ = std::move(answer.body);
+    if (answer.gzip) gzip_ = std::make_unique<TGzippedStream>(std::make_unique<Collector>(pending_));
   }
+
+  static ssize_t Fill(void* self, uint64_t, char* buffer, size_t max) {
+    auto* r = static_cast<AnswerReader*>(self);
+    try {
+      while (r->head_ == r->pending_.size() && !r->ended_) r->More();
+    } catch (const std::exception&) {
+      return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    if (r->head_ == r->pending_.size()) return MHD_CONTENT_READER_END_OF_STREAM;
+    size_t n = std::min(max, r->pending_.size() - r->head_);
+    std::memcpy(buffer, r->pending_.data() + r->head_, n);
+    r->head_ += n;
+    r->sent_ += static_cast<int64_t>(n);
+    return static_cast<ssize_t>(n);
+  }
+  static void Free(void* self) { delete static_cast<AnswerReader*>(self); }
+
+ private:
+  void More() {
+    pending_.clear();
+    head_ = 0;
+    char chunk[kChunk];
+    size_t n = content_ ? content_->Read(chunk, sizeof chunk) : 0;
+    if (n == 0) {
+      if (gzip_) gzip_->Finish();
+      ended_ = true;
+    } else if (gzip_) {
+      gzip_->Write(chunk, n);
+    } else {
+      pending_.assign(chunk, n);
+    }
+  }
+
+  TStreamPtr content_;
+  std::string pending_;
+  size_t head_ = 0;
+  std::unique_ptr<TGzippedStream> gzip_;
+  bool ended_ = false;
+  int64_t& sent_;
+};
+
+std::string Header(MHD_Connection* c, const char* name) {
+  const char* v = MHD_lookup_connection_value(c, MHD_HEADER_KIND, name);
+  return v ? Trim(v) : "";
 }
 
-// Control characters would let a path forge log lines.
-std::string ForLog(const std::string& text) {
+std::string PeerOf(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (info && info->client_addr) {
+    const sockaddr* a = info->client_addr;
+    if (a->sa_family == AF_INET) {
+      ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    } else if (a->sa_family == AF_INET6) {
+      ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+    }
+  }
+  return text;
+}
+
+const char kOverQuota[] = "ERROR: quota exceeded";
+
+Answer Error(int status, const char* text) {
+  Answer a;
+  a.status = status;
+  a.body = text;
+  return a;
+}
+
+// One request, from its head to the log line.
+struct Exchange {
+  explicit Exchange(const std::string& spoolFolder) : body(spoolFolder) {}
+
+  Request request;
+  std::optional<Answer> early;  // decided before the body came
+  bool receiving = false;       // the body is kept (an admitted put)
+  BodySpool body;
+  int status = 0;
+  int64_t sent = 0;
+};
+
+// What can be decided from the head alone.
+std::optional<Answer> Screen(const Service& service, MHD_Connection* c, const std::string& method,
+                             const Request& request) {
+  if (method != "POST") return Error(405, "ERROR: the remote file protocol takes POST requests");
+  if (std::optional<Answer> refusal = service.Admit(request)) return refusal;
+  if (request.command != "put") return std::nullopt;
+  std::string length = Header(c, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  bool chunked = FindText(Header(c, MHD_HTTP_HEADER_TRANSFER_ENCODING), "chunked") != std::string::npos;
+  if (length.empty() && !chunked) return Error(411, "ERROR: a put needs Content-Length");
+  // The length was checked for digits by libmicrohttpd.
+  int64_t announced = 0;
+  for (char d : length) announced = announced > (INT64_MAX - 9) / 10 ? INT64_MAX : announced * 10 + (d - '0');
+  if (service.MaxBody() >= 0 && announced > service.MaxBody()) return Error(507, kOverQuota);
+  return std::nullopt;
+}
+
+MHD_Result Send(MHD_Connection* c, Exchange& ex, Answer answer) {
+  ex.status = answer.status;
+  MHD_Response* r;
+  if (answer.content) {
+    uint64_t size = answer.gzip || answer.size < 0 ? MHD_SIZE_UNKNOWN
+                                                   : static_cast<uint64_t>(answer.size) + answer.body.size();
+    auto* reader = new AnswerReader(std::move(answer), ex.sent);
+    r = MHD_create_response_from_callback(size, kChunk, &AnswerReader::Fill, reader, &AnswerReader::Free);
+    if (!r) delete reader;
+  } else {
+    ex.sent = static_cast<int64_t>(answer.body.size());
+    r = MHD_create_response_from_buffer(answer.body.size(), answer.body.data(), MHD_RESPMEM_MUST_COPY);
+  }
+  if (!r) return MHD_NO;
+  MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "application/octet-stream");
+  MHD_set_response_options(r, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END);
+  MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(ex.status), r);
+  MHD_destroy_response(r);
+  return queued;
+}
+
+MHD_Result OnRequest(void* cls, MHD_Connection* c, const char*, const char* method, const char*,
+                     const char* data, size_t* size, void** context) {
+  auto* server = static_cast<HttpServer*>(cls);
+  const Service& service = server->service();
+  auto* ex = static_cast<Exchange*>(*context);
+  if (!ex) {
+    ex = new Exchange(service.Root().Root());
+    *context = ex;
+    Request& r = ex->request;
+    r.command = Header(c, "vexa-FS-command");
+    r.login = Header(c, "vexa-FS-login");
+    r.password = Header(c, "vexa-FS-password");
+    r.zipped = Header(c, "vexa-FS-zipped") == "1";
+    r.path = Header(c, "vexa-FS-path");
+    r.peer = PeerOf(c);
+    ex->early = Screen(service, c, method, r);
+    ex->receiving = !ex->early;
+    // A body announced beyond the quota is not waited for; the connection
+    // closes after the answer.
+    if (ex->early && ex->early->status == 507) return Send(c, *ex, std::move(*ex->early));
+    return MHD_YES;
+  }
+  if (*size > 0) {
+    // A body nobody asked for is read and dropped: closing on it unread
+    // could reset the connection before the client has read the answer.
+    if (ex->receiving) {
+      if (service.MaxBody() >= 0 && ex->body.Size() + static_cast<int64_t>(*size) > service.MaxBody()) {
+        ex->early = Error(507, kOverQuota);
+      } else if (!ex->body.Append(data, *size)) {
+        ex->early = Error(500, "ERROR: cannot receive the file");
+      }
+      ex->receiving = !ex->early;
+    }
+    *size = 0;
+    return MHD_YES;
+  }
+  if (ex->early) return Send(c, *ex, std::move(*ex->early));
+  Answer answer;
+  try {
+    answer = service.Perform(ex->request, ex->request.command == "put" ? ex->body.Reader() : nullptr);
+  } catch (const std::exception&) {
+    answer = Error(500, "ERROR: the request failed");
+  }
+  return Send(c, *ex, std::move(answer));
+}
+
+void OnCompleted(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode toe) {
+  auto* ex = static_cast<Exchange*>(*context);
+  if (!ex) return;
+  *context = nullptr;
+  const Request& r = ex->request;
+  int status = toe == MHD_REQUEST_TERMINATED_COMPLETED_OK ? ex->status : -ex->status;  // negative: broken off
+  static_cast<HttpServer*>(cls)->log().Line(r.peer + " " + LogField(r.command) + " " + LogField(r.login) + " " +
+                                            LogField(r.path) + " " + std::to_string(status) + " " +
+                                            std::to_string(ex->sent));
+  delete ex;
+}
+
+bool Escaped(char32_t c) {
+  return c <= 0x20 || c == '\\' || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 ||
+         (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::string LogField(std::string_view text) {
   if (text.empty()) return "-";
+  static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
+  for (size_t i = 0; i < text.size();) {
+    size_t start = i;
+    char32_t c = Utf8Next(text, i);
+    std::string_view bytes = text.substr(start, i - start);
+    if (!Escaped(c) && IsValidUtf8(bytes)) {
+      out += bytes;
+      continue;
+    }
+    for (unsigned char b : bytes) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
     }
   }
   return out;
 }
-
-struct ParsedHead {
-  std::string method;
-  std::vector<std::pair<std::string, std::string>> headers;
-  bool ok = false;
-
-  std::string Header(std::string_view name) const {
-    for (const auto& [n, v] : headers) {
-      if (SameText(n, name)) return v;
-    }
-    return "";
-  }
-};
-
-ParsedHead ParseHead(const std::string& head) {
-  ParsedHead p;
-  size_t lineEnd = head.find("\r\n");
-  std::string requestLine = head.substr(0, lineEnd);
-  size_t sp = requestLine.find(' ');
-  if (sp == std::string::npos) return p;
-  p.method = requestLine.substr(0, sp);
-  size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-  while (pos < head.size()) {
-    size_t end = head.find("\r\n", pos);
-    if (end == std::string::npos) end = head.size();
-    std::string line = head.substr(pos, end - pos);
-    pos = end + 2;
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    p.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
-  }
-  p.ok = true;
-  return p;
-}
-
-bool ParseLength(const std::string& text, int64_t& length) {
-  if (text.empty()) {
-    length = 0;
-    return true;
-  }
-  if (text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  length = std::stoll(text);
-  return true;
-}
-
-void SendHead(SocketWriteStream& out, int status, int64_t length) {
-  std::string head = "HTTP/1.0 " + std::to_string(status) + " " + StatusText(status) +
-                     "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
-  if (length >= 0) head += "Content-Length: " + std::to_string(length) + "\r\n";
-  out.WriteString(head + "\r\n");
-  out.sent = 0;
-}
-
-}  // namespace
 
 void Log::Line(const std::string& text) {
   std::time_t now = std::time(nullptr);
@@ -168,11 +334,15 @@ void Log::Line(const std::string& text) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &t);
   std::lock_guard<std::mutex> lock(mutex_);
-  std::fprintf(out_, "%s %s\n", stamp, text.c_str());
+  std::fputs(stamp, out_);
+  std::fputc(' ', out_);
+  std::fputs(text.c_str(), out_);
+  std::fputc('\n', out_);
   std::fflush(out_);
 }
 
-HttpServer::HttpServer(const Service& service, Log& log, const std::string& bind, int port)
+HttpServer::HttpServer(const Service& service, Log& log, const std::string& bind, int port,
+                       const ServerLimits& limits)
     : service_(service), log_(log) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -180,116 +350,30 @@ HttpServer::HttpServer(const Service& service, Log& log, const std::string& bind
   if (::inet_pton(AF_INET, bind.c_str(), &addr.sin_addr) != 1) {
     throw std::runtime_error("not an IPv4 address: " + bind);
   }
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, 64) != 0) {
-    std::string reason = std::strerror(errno);
-    if (listener_ >= 0) ::close(listener_);
-    throw std::runtime_error("cannot listen on " + bind + ":" + std::to_string(port) + ": " + reason);
+  daemon_ = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &OnRequest, this,
+      MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
+      MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,
+      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(limits.threads),
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.connections),
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.connectionsPerAddress),
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idleSeconds),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(limits.headBytes),
+      MHD_OPTION_NOTIFY_COMPLETED, &OnCompleted, this,
+      MHD_OPTION_END);
+  if (!daemon_) {
+    throw std::runtime_error("cannot listen on " + bind + ":" + std::to_string(port) + ": " + std::strerror(errno));
   }
-  socklen_t len = sizeof addr;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+  port_ = info ? info->port : port;
 }
 
 HttpServer::~HttpServer() {
-  if (listener_ >= 0) ::close(listener_);
+  if (daemon_) MHD_stop_daemon(daemon_);
 }
 
 void HttpServer::Run(const volatile std::sig_atomic_t& stop) {
-  while (!stop) {
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    char ip[INET_ADDRSTRLEN] = "?";
-    ::inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
-    timeval timeout{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    if (active_.load() >= kMaxConnections) {
-      SocketWriteStream out(fd);
-      try {
-        SendHead(out, 503, 0);
-      } catch (const EStreamError&) {
-      }
-      ::close(fd);
-      continue;
-    }
-    ++active_;
-    std::thread([this, fd, peerName = std::string(ip)] {
-      Serve(fd, peerName);
-      ::close(fd);
-      --active_;
-    }).detach();
-  }
-  while (active_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
-void HttpServer::Serve(int fd, const std::string& peer) {
-  std::string head;
-  size_t end = std::string::npos;
-  char buf[8192];
-  while (end == std::string::npos && head.size() < kMaxHead) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    head.append(buf, static_cast<size_t>(n));
-    end = head.find("\r\n\r\n");
-  }
-  SocketWriteStream out(fd);
-  Request request;
-  Answer answer;
-  ParsedHead parsed = ParseHead(end == std::string::npos ? head : head.substr(0, end));
-  int64_t length = 0;
-  if (end == std::string::npos || !parsed.ok || !ParseLength(parsed.Header("Content-Length"), length)) {
-    answer = Answer{400, "ERROR: malformed request", nullptr, false, -1};
-  } else if (parsed.method != "POST") {
-    answer = Answer{405, "ERROR: the remote file protocol takes POST requests", nullptr, false, -1};
-  } else {
-    request.command = parsed.Header("vexa-FS-command");
-    request.login = parsed.Header("vexa-FS-login");
-    request.password = parsed.Header("vexa-FS-password");
-    request.zipped = parsed.Header("vexa-FS-zipped") == "1";
-    request.path = parsed.Header("vexa-FS-path");
-    auto body = std::make_unique<SocketBodyStream>(fd, head.substr(end + 4), length);
-    try {
-      answer = service_.Handle(request, std::move(body));
-    } catch (const std::exception& e) {
-      answer = Answer{500, std::string("ERROR: ") + e.what(), nullptr, false, -1};
-    }
-  }
-  try {
-    int64_t total = answer.content && answer.size >= 0 ? answer.size + static_cast<int64_t>(answer.body.size())
-                    : answer.content                    ? -1
-                                                        : static_cast<int64_t>(answer.body.size());
-    SendHead(out, answer.status, total);
-    out.WriteString(answer.body);
-    if (answer.content && answer.gzip) {
-      TGzippedStream gz(std::make_unique<SocketWriteStream>(fd));
-      gz.CopyFrom(*answer.content);
-      gz.Finish();
-      out.sent += gz.Position();
-    } else if (answer.content) {
-      out.CopyFrom(*answer.content);
-    }
-  } catch (const std::exception&) {
-    answer.status = -answer.status;  // logged as broken off
-  }
-  log_.Line(peer + " " + ForLog(request.command) + " " + ForLog(request.login) + " " + ForLog(request.path) +
-            " " + std::to_string(answer.status) + " " + std::to_string(out.sent));
-  // Let the client read the answer before the connection goes: an unread
-  // request body would otherwise turn the close into a reset.
-  ::shutdown(fd, SHUT_WR);
-  timeval brief{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &brief, sizeof brief);
-  size_t drained = 0;
-  ssize_t n;
-  while (drained < (1u << 20) && (n = ::recv(fd, buf, sizeof buf, 0)) > 0) drained += static_cast<size_t>(n);
+  while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 }  // namespace vexa::vexafs

@@ -1,5 +1,6 @@
 // vexafs-server: serves one folder over the remote file protocol.
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -32,13 +33,29 @@ const char kUsage[] =
     "                       write (default: read without an accounts file, none\n"
     "                       with one)\n"
     "  --log FILE           append the request log to FILE (default: standard error)\n"
+    "  --quota BYTES        the files below FOLDER may hold at most BYTES; a put or\n"
+    "                       copydir beyond it is refused (default: no limit)\n"
+    "  --threads N          threads serving requests (default 4)\n"
+    "  --max-connections N  connections at once (default 512)\n"
+    "  --max-per-address N  connections at once from one client address (default 128)\n"
     "  --help               show this text\n"
     "\n"
     "--hash-password reads the password from the first line of standard input\n"
     "and prints an account line for the accounts file (rights default to read).\n"
     "\n"
+    "After 3 failed logins in a row from one address, that address and login\n"
+    "are refused for 10 seconds, doubling with every further failure up to 10\n"
+    "minutes; a correct login clears the count.\n"
+    "\n"
     "When listening, the server prints one line \"vexafs-server: serving FOLDER\n"
     "at http://ADDRESS:PORT/\" to standard output. It stops on SIGINT or SIGTERM.\n";
+
+// A whole decimal number in [min, max].
+bool ParseCount(const std::string& text, int64_t min, int64_t max, int64_t& out) {
+  const char* end = text.data() + text.size();
+  auto [at, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && at == end && !text.empty() && text[0] != '-' && out >= min && out <= max;
+}
 
 int Fail(const std::string& message) {
   std::cerr << "vexafs-server: " << message << "\n";
@@ -71,6 +88,8 @@ int main(int argc, char** argv) {
   using namespace vexa::vexafs;
   std::string root, bind = "127.0.0.1", accountsFile, logFile;
   int port = 8080;
+  int64_t quota = -1;
+  ServerLimits limits;
   std::optional<Rights> anonymous;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -90,10 +109,18 @@ int main(int argc, char** argv) {
     } else if (arg == "--accounts" && value(accountsFile)) {
     } else if (arg == "--log" && value(logFile)) {
     } else if (arg == "--port" && value(v)) {
-      if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) > 65535) {
-        return Fail("not a port: " + v);
-      }
-      port = std::stoi(v);
+      int64_t n = 0;
+      if (!ParseCount(v, 0, 65535, n)) return Fail("not a port: " + v);
+      port = static_cast<int>(n);
+    } else if (arg == "--quota" && value(v)) {
+      if (!ParseCount(v, 0, INT64_MAX, quota)) return Fail("not a number of bytes: " + v);
+    } else if ((arg == "--threads" || arg == "--max-connections" || arg == "--max-per-address") && value(v)) {
+      int64_t n = 0;
+      if (!ParseCount(v, 1, 65535, n)) return Fail(arg + " takes a number from 1 to 65535");
+      int& limit = arg == "--threads" ? limits.threads
+                   : arg == "--max-connections" ? limits.connections
+                                                : limits.connectionsPerAddress;
+      limit = static_cast<int>(n);
     } else if (arg == "--anonymous" && value(v)) {
       anonymous = ParseRights(v);
       if (v != "none" && *anonymous == Rights::None) return Fail("--anonymous takes none, read or write");
@@ -116,8 +143,9 @@ int main(int argc, char** argv) {
     if (!accountsFile.empty()) accounts.Load(accountsFile);
     Rights anon = anonymous.value_or(accountsFile.empty() ? Rights::Read : Rights::None);
     Service service(RootPaths(root), std::move(accounts), anon);
+    service.SetQuota(quota);
     Log log(logOut);
-    HttpServer server(service, log, bind, port);
+    HttpServer server(service, log, bind, port, limits);
     if (bind != "127.0.0.1" && anon == Rights::Write) {
       std::cerr << "vexafs-server: warning: anyone who can reach " << bind << " may change files\n";
     }

@@ -1,6 +1,9 @@
 #include "tools/vexafs_server/server_process.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -90,6 +93,70 @@ int ServerProcess::RunToEnd(const std::vector<std::string>& args, const std::str
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string FreshFolder(const std::string& name) {
+  std::string f = TempFolder() + "vexafs-test/" + name;
+  DeleteTree(f);
+  MakeDirs(f);
+  return f;
+}
+
+void Put(const std::string& path, const std::string& content) {
+  MakeDirs(ExtractFilePath(path));
+  if (!WriteFileSafely(path, content)) throw std::runtime_error("cannot write " + path);
+}
+
+std::string Slurp(const std::string& path) {
+  std::string s;
+  ReadWholeFile(path, s);
+  return s;
+}
+
+int ConnectLoopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string ReadUntilClosed(int fd, std::chrono::seconds deadline) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  std::string answer;
+  char buf[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  return answer;
+}
+
+std::string RawExchange(int port, const std::string& request) {
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return "<no connection>";
+  SendAll(fd, request);
+  ::shutdown(fd, SHUT_WR);
+  std::string answer = ReadUntilClosed(fd, std::chrono::seconds(60));
+  ::close(fd);
+  return answer;
 }
 
 }  // namespace vexa::vexafs::testing

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,22 @@ class ServerProcess {
   int port_ = 0;
   std::string logFile_;
 };
+
+// A fresh empty folder below the temporary folder.
+std::string FreshFolder(const std::string& name);
+// Writes a file, creating its folders; throws when it cannot.
+void Put(const std::string& path, const std::string& content);
+// A file's content; empty when it cannot be read.
+std::string Slurp(const std::string& path);
+
+// A socket connected to the loopback port; -1 when it cannot connect.
+int ConnectLoopback(int port);
+// Sends all of `bytes`; false when the connection refuses them.
+bool SendAll(int fd, const std::string& bytes);
+// Everything the peer sends until it closes or `deadline` has passed.
+std::string ReadUntilClosed(int fd, std::chrono::seconds deadline);
+// Sends raw bytes, closes the sending side and returns the whole answer
+// (what came within a minute).
+std::string RawExchange(int port, const std::string& request);
 
 }  // namespace vexa::vexafs::testing

@@ -1,9 +1,6 @@
 // The remote file protocol end to end: the client of the address layer
 // against the real vexafs-server program.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,36 +18,33 @@
 namespace vexa::vexafs {
 namespace {
 
+using testing::Put;
+using testing::RawExchange;
 using testing::ServerProcess;
+using testing::Slurp;
 
-std::string Folder(const std::string& name) {
-  std::string f = TempFolder() + "vexafs-test/" + name;
-  DeleteTree(f);
-  MakeDirs(f);
-  return f;
-}
-
-void Put(const std::string& path, const std::string& content) {
-  MakeDirs(ExtractFilePath(path));
-  ASSERT_TRUE(WriteFileSafely(path, content));
-}
-
-std::string Slurp(const std::string& path) {
-  std::string s;
-  ReadWholeFile(path, s);
-  return s;
-}
-
+// The content, or "<refused NNN>" when the server answered with a failure
+// status.
 std::string Get(const std::string& address) {
   TStreamPtr s = OpenReadStream(address);
-  return s ? s->ReadAll() : "<no stream>";
+  if (!s) return "<no stream>";
+  try {
+    return s->ReadAll();
+  } catch (const EHttpStatusError& e) {
+    return "<refused " + std::to_string(e.Status()) + ">";
+  }
 }
 
+// False when the server refused to store it.
 bool Store(const std::string& address, const std::string& content) {
   TStreamPtr s = OpenWriteStream(address);
   if (!s) return false;
   s->WriteString(content);
-  s->Finish();
+  try {
+    s->Finish();
+  } catch (const EHttpStatusError&) {
+    return false;
+  }
   return true;
 }
 
@@ -62,7 +56,7 @@ std::string Query(const std::string& command, const std::string& address, const 
 class VexafsServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = Folder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = testing::FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     accounts_ = root_ + ".accounts";
     std::string line;
     ASSERT_EQ(ServerProcess::RunToEnd({"--hash-password", "ann", "write"}, "s3cret pass\n", line), 0);
@@ -99,9 +93,9 @@ TEST_F(VexafsServerTest, PutAndGetPlainAndZipped) {
   ASSERT_TRUE(Store(Url("empty.txt"), ""));
   EXPECT_TRUE(FileExists(root_ + "/empty.txt"));
   EXPECT_EQ(Get(Url("empty.txt")), "");
-  // A missing file reads as nothing (also zipped), and reading past the end stays at nothing.
-  EXPECT_EQ(Get(Url("missing.xml")), "");
-  EXPECT_EQ(Get(ZipUrl("missing.xml")), "");
+  // A missing file cannot be read (also zipped), and reading past the end stays at nothing.
+  EXPECT_EQ(Get(Url("missing.xml")), "<refused 404>");
+  EXPECT_EQ(Get(ZipUrl("missing.xml")), "<refused 404>");
   TStreamPtr s = OpenReadStream(Url("z/g.xml"));
   ASSERT_TRUE(s);
   char buf[64];
@@ -167,21 +161,22 @@ TEST_F(VexafsServerTest, RefusesWrongPasswordsPathsOutsideTheRootAndReaders) {
   Put(root_ + "/in.txt", "inside");
 
   EXPECT_EQ(Get(Url("in.txt")), "inside");
-  EXPECT_EQ(Get(Url("in.txt", "ann:wrong@")), "");
-  EXPECT_EQ(Get(Url("in.txt", "nobody:x@")), "");
-  EXPECT_EQ(Get(Url("in.txt", "")), "");  // no anonymous access with an accounts file
+  EXPECT_EQ(Get(Url("in.txt", "ann:wrong@")), "<refused 403>");
+  EXPECT_EQ(Get(Url("in.txt", "nobody:x@")), "<refused 403>");
+  EXPECT_EQ(Get(Url("in.txt", "")), "<refused 403>");  // no anonymous access with an accounts file
   EXPECT_EQ(Get(Url("in.txt", "bob:bobs@")), "inside");
-  EXPECT_EQ(Query("delete", Url("in.txt", "bob:bobs@")), "ERROR: access denied");
-  EXPECT_TRUE(Store(Url("in.txt", "bob:bobs@"), "overwritten"));  // sent, but refused
+  EXPECT_THROW(Query("delete", Url("in.txt", "bob:bobs@")), EHttpStatusError);
+  EXPECT_FALSE(Store(Url("in.txt", "bob:bobs@"), "overwritten"));
   EXPECT_EQ(Slurp(root_ + "/in.txt"), "inside");
 
   for (std::string path : {"../" + ExtractFileName(outside) + "/secret.txt", std::string("link/secret.txt"),
                            std::string("a/../../x")}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(Get(Url(path)), "");
-    EXPECT_NE(Query("md5", Url(path)), FileMd5(outside + "/secret.txt"));
-    EXPECT_EQ(Query("files", Url(path)).find("secret"), std::string::npos);
-    EXPECT_TRUE(Store(Url(path), "planted"));
+    EXPECT_EQ(Get(Url(path)), "<refused 403>");
+    TFileSystemCore fs;
+    EXPECT_NE(fs.getMd5(Url(path)), FileMd5(outside + "/secret.txt"));
+    EXPECT_EQ(fs.getFilesXML(Url(path)).xml.find("secret"), std::string::npos);
+    EXPECT_FALSE(Store(Url(path), "planted"));
   }
   EXPECT_EQ(Slurp(outside + "/secret.txt"), "secret");
   EXPECT_EQ(Query("files", Url("link/*")).find("secret"), std::string::npos);
@@ -237,34 +232,20 @@ TEST_F(VexafsServerTest, FileSystemMembersOverTheProtocol) {
   EXPECT_FALSE(DirectoryExists(root_ + "/copy"));
 }
 
-// Sends raw bytes to the server, closes the sending side and returns the
-// whole answer.
-std::string RawExchange(int port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return "<no connection>";
-  (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  ::shutdown(fd, SHUT_WR);
-  std::string answer;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  return answer;
-}
-
 // A body that breaks off or does not unpack never replaces the file.
 TEST(VexafsServer, IncompleteUploadsLeaveTheOldFile) {
-  std::string root = Folder("incomplete");
+  std::string root = testing::FreshFolder("incomplete");
   Put(root + "/f.xml", "old content");
   ServerProcess server({"--root", root, "--anonymous", "write"});
   const std::string head = "POST / HTTP/1.0\r\nvexa-FS-command: put\r\nvexa-FS-path: f.xml\r\n";
-  std::string answer = RawExchange(server.Port(), head + "Content-Length: 1000\r\n\r\nonly part of it");
+  // Cut short: the client goes away in the middle of the body.
+  int fd = testing::ConnectLoopback(server.Port());
+  ASSERT_GE(fd, 0);
+  testing::SendAll(fd, head + "Content-Length: 1000\r\n\r\nonly part of it");
+  ::close(fd);
+  const std::string damaged("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03garbage!", 18);
+  std::string answer = RawExchange(server.Port(), head + "vexa-FS-zipped: 1\r\nContent-Length: 18\r\n\r\n" + damaged);
   EXPECT_NE(answer.find("500"), std::string::npos) << answer;
-  answer = RawExchange(server.Port(), head + "vexa-FS-zipped: 1\r\nContent-Length: 12\r\n\r\nnot gzip\x1f\x8b\x08\x00");
   EXPECT_EQ(Slurp(root + "/f.xml"), "old content");
   answer = RawExchange(server.Port(), "GET /f.xml HTTP/1.0\r\n\r\n");
   EXPECT_NE(answer.find("405"), std::string::npos) << answer;
@@ -280,12 +261,12 @@ TEST(VexafsServer, IncompleteUploadsLeaveTheOldFile) {
 }
 
 TEST(VexafsServer, AnonymousReadOnlyWithoutAccountsAndHelp) {
-  std::string root = Folder("anonymous");
+  std::string root = testing::FreshFolder("anonymous");
   Put(root + "/f.txt", "public");
   ServerProcess server({"--root", root});
   std::string base = "vexafs://" + server.Host() + "/";
   EXPECT_EQ(Get(base + "f.txt"), "public");
-  EXPECT_TRUE(Store(base + "f.txt", "changed"));
+  EXPECT_FALSE(Store(base + "f.txt", "changed"));
   EXPECT_EQ(Slurp(root + "/f.txt"), "public");
 
   std::string help;
@@ -298,7 +279,7 @@ TEST(VexafsServer, AnonymousReadOnlyWithoutAccountsAndHelp) {
 // Without a port the client talks to 8080. Checked only when that port is
 // free on this machine.
 TEST(VexafsServer, DefaultPortIs8080) {
-  std::string root = Folder("default-port");
+  std::string root = testing::FreshFolder("default-port");
   Put(root + "/f.txt", "on 8080");
   std::unique_ptr<ServerProcess> server;
   try {

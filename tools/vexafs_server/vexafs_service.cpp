@@ -1,7 +1,11 @@
 #include "tools/vexafs_server/vexafs_service.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "base/cp1251.h"
 #include "base/fs_util.h"
@@ -18,6 +22,8 @@ namespace vexa::vexafs {
 namespace {
 
 const char kDenied[] = "ERROR: access denied";
+const char kLockedOut[] = "ERROR: too many failed logins; try again later";
+const char kOverQuota[] = "ERROR: quota exceeded";
 
 Answer Text(std::string body, int status = 200) {
   Answer a;
@@ -26,8 +32,46 @@ Answer Text(std::string body, int status = 200) {
   return a;
 }
 
-Answer Refused(const std::string& command) {
-  return Text(command == "get" ? "" : kDenied, 403);
+// The answer to get is the file: a refusal's text would pass for it with a
+// client that does not look at the status.
+Answer Refused(const std::string& command, int status = 403, const char* reason = kDenied) {
+  return Text(command == "get" ? "" : reason, status);
+}
+
+struct QuotaExceeded {};
+
+// Copies everything, or throws QuotaExceeded once more than `room` bytes
+// came (room -1: no limit).
+void CopyWithin(TStream& from, TStream& to, int64_t room) {
+  char buf[65536];
+  int64_t total = 0;
+  while (size_t n = from.Read(buf, sizeof buf)) {
+    total += static_cast<int64_t>(n);
+    if (room >= 0 && total > room) throw QuotaExceeded{};
+    to.Write(buf, n);
+  }
+}
+
+// The bytes of the files below `folder`; links are not followed.
+int64_t BytesBelow(const std::string& folder) {
+  int64_t total = 0;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return 0;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    std::string child = folder + "/" + e->d_name;
+    struct stat st{};
+    if (::lstat(child.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) total += BytesBelow(child);
+    if (S_ISREG(st.st_mode)) total += st.st_size;
+  }
+  ::closedir(d);
+  return total;
+}
+
+int64_t FileBytes(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
 bool IsLink(const std::string& path) {
@@ -49,16 +93,39 @@ Service::Service(RootPaths root, Accounts accounts, Rights anonymous)
     : root_(std::move(root)), accounts_(std::move(accounts)), anonymous_(anonymous) {}
 
 Answer Service::Handle(const Request& request, TStreamPtr body) const {
+  if (std::optional<Answer> refusal = Admit(request)) return std::move(*refusal);
+  return Perform(request, std::move(body));
+}
+
+std::optional<Answer> Service::Admit(const Request& request) const {
   static const char* const kCommands[] = {"get", "put", "files", "folders", "delete",
                                           "age", "merge", "copydir", "size", "md5"};
   bool known = false;
   for (const char* c : kCommands) known = known || request.command == c;
   if (!known) return Text("ERROR: unknown command", 400);
 
-  Rights rights = request.login.empty() ? anonymous_ : accounts_.Check(request.login, request.password);
+  Rights rights = anonymous_;
+  if (!request.login.empty()) {
+    if (guard_.Locked(request.peer, request.login)) return Refused(request.command, 429, kLockedOut);
+    rights = accounts_.Check(request.login, request.password);
+    if (rights == Rights::None) {
+      guard_.Failed(request.peer, request.login);
+    } else {
+      guard_.Succeeded(request.peer, request.login);
+    }
+  }
   if (rights == Rights::None || (NeedsWrite(request.command) && rights != Rights::Write)) {
     return Refused(request.command);
   }
+  return std::nullopt;
+}
+
+int64_t Service::Room(int64_t replaced) const {
+  if (quota_ < 0) return -1;
+  return std::max<int64_t>(0, quota_ - (BytesBelow(root_.Root()) - replaced));
+}
+
+Answer Service::Perform(const Request& request, TStreamPtr body) const {
   std::string path = DecodeClientText(request.path);
   if (request.command == "copydir") return CopyDir(path);
 
@@ -90,19 +157,23 @@ Answer Service::Put(const std::string& local, bool zipped, TStreamPtr body) cons
   std::string folder = ExtractFilePath(local);
   if (local == root_.Root() || !root_.Inside(local) || !root_.Inside(folder)) return Refused("put");
   if (!MakeDirs(folder) || !root_.Inside(folder)) return Text("ERROR: cannot create the folder", 500);
+  int64_t room = Room(FileBytes(local));
   try {
     TLockedFileStream target(local, TLockedFileStream::Mode::Create);
     try {
       if (zipped) body = std::make_unique<TUngzippedStream>(std::move(body));
-      target.CopyFrom(*body);
+      CopyWithin(*body, target, room);
     } catch (...) {
       // Nothing half-received may replace the file.
       target.Abandon();
       throw;
     }
     target.Finish();
-  } catch (const std::exception& e) {
-    return Text(std::string("ERROR: ") + e.what(), 500);
+  } catch (const QuotaExceeded&) {
+    return Text(kOverQuota, 507);
+  } catch (const std::exception&) {
+    // The reason names the temporary file's place on this machine.
+    return Text("ERROR: cannot store " + root_.ClientName(local), 500);
   }
   return Text("OK");
 }
@@ -154,17 +225,25 @@ Answer Service::CopyDir(const std::string& paths) const {
     return Refused("copydir");
   }
   if (!DirectoryExists(source)) return Text("ERROR: no such folder", 404);
+  std::vector<std::string> files;
+  int64_t bytes = 0;
+  for (const std::string& file : ListLocal(source + "/*", ListKind::Files)) {
+    if (!root_.Inside(file)) continue;
+    files.push_back(file);
+    bytes += FileBytes(file);
+  }
+  if (int64_t room = Room(0); room >= 0 && bytes > room) return Text(kOverQuota, 507);
   if (!MakeDirs(dest) || !root_.Inside(dest)) return Text("ERROR: cannot create the folder", 500);
-  try {
-    for (const std::string& file : ListLocal(source + "/*", ListKind::Files)) {
-      if (!root_.Inside(file)) continue;
+  for (const std::string& file : files) {
+    std::string target = IncludeTrailingSlash(dest) + ExtractFileName(file);
+    try {
       TFileStream in(file, FileMode::Read);
-      TLockedFileStream out(IncludeTrailingSlash(dest) + ExtractFileName(file), TLockedFileStream::Mode::Create);
+      TLockedFileStream out(target, TLockedFileStream::Mode::Create);
       out.CopyFrom(in);
       out.Finish();
+    } catch (const std::exception&) {
+      return Text("ERROR: cannot store " + root_.ClientName(target), 500);
     }
-  } catch (const std::exception& e) {
-    return Text(std::string("ERROR: ") + e.what(), 500);
   }
   return Text("OK");
 }
