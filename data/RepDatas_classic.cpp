@@ -1,5 +1,7 @@
 #include "data/RepDatas_classic.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace vexa {
@@ -50,33 +52,75 @@ bool TDataClone::HasData() const {
 // ---- TDataCloneset ----
 
 void TDataCloneset::Init() {
-  if (clones_.empty()) clones_.push_back(CreateClone());
+  if (count_ == 0) CloneByNo(1, true);
 }
 
 std::unique_ptr<TDataClone> TDataCloneset::CreateClone() { return std::make_unique<TDataClone>(recordSize_); }
 
 TDataClone* TDataCloneset::CloneAt(int no) const {
   if (no <= 0) no = 1;
-  return static_cast<size_t>(no) <= clones_.size() ? clones_[static_cast<size_t>(no) - 1].get() : nullptr;
+  auto it = clones_.find(no);
+  return it == clones_.end() ? nullptr : it->second.get();
 }
 
 TDataClone* TDataCloneset::CloneByNo(int no, bool create) {
+  if (no <= 0) no = 1;
   if (TDataClone* c = CloneAt(no)) return c;
   if (!create) return nullptr;
   if (no > kMaxCloneNo) {
     throw EDataError("Номер копии " + std::to_string(no) + " больше " + std::to_string(kMaxCloneNo));
   }
-  while (clones_.size() < static_cast<size_t>(no)) clones_.push_back(CreateClone());
-  return clones_.back().get();
+  TDataClone* c = clones_.emplace(no, CreateClone()).first->second.get();
+  count_ = std::max(count_, no);
+  return c;
+}
+
+int TDataCloneset::NextClone(int after) const {
+  auto it = clones_.upper_bound(after);
+  return it == clones_.end() ? 0 : it->first;
+}
+
+int TDataCloneset::FirstEmptyClone() const {
+  int expected = 1;
+  for (const auto& entry : clones_) {
+    if (entry.first != expected) break;
+    ++expected;
+  }
+  return expected <= count_ ? expected : 0;
 }
 
 void TDataCloneset::DeleteClone(int no) {
-  if (no >= 1 && static_cast<size_t>(no) <= clones_.size()) clones_.erase(clones_.begin() + (no - 1));
+  if (no < 1 || no > count_) return;
+  clones_.erase(no);
+  std::map<int, std::unique_ptr<TDataClone>> renumbered;
+  for (auto& [n, c] : clones_) renumbered.emplace_hint(renumbered.end(), n > no ? n - 1 : n, std::move(c));
+  clones_ = std::move(renumbered);
+  --count_;
+}
+
+// Removing the clones without tables one by one from the last to the first,
+// while more than one is left, keeps exactly the clones with tables, or
+// clone 1 alone when none has any; this does it without visiting the empty
+// clones in between.
+void TDataCloneset::DropClonesWithoutTables() {
+  std::map<int, std::unique_ptr<TDataClone>> kept;
+  for (auto& entry : clones_) {
+    if (entry.second->Tables().Count() == 0) continue;
+    kept.emplace_hint(kept.end(), static_cast<int>(kept.size()) + 1, std::move(entry.second));
+  }
+  if (kept.empty()) {
+    auto first = clones_.find(1);
+    if (first != clones_.end()) kept.emplace(1, std::move(first->second));
+    count_ = 1;
+  } else {
+    count_ = static_cast<int>(kept.size());
+  }
+  clones_ = std::move(kept);
 }
 
 bool TDataCloneset::HasData() const {
-  for (const auto& c : clones_) {
-    if (c->HasData()) return true;
+  for (const auto& entry : clones_) {
+    if (entry.second->HasData()) return true;
   }
   return false;
 }
@@ -101,13 +145,13 @@ void TDataForm::DeleteCloneset(std::string_view name) {
 void TDataForm::DeleteTable(std::string_view name) {
   for (int s = 0; s < clonesets_.Count(); ++s) {
     TDataCloneset* cs = clonesets_.At(s);
-    for (int no = cs->CloneCount(); no >= 1; --no) {
+    for (int no = cs->NextClone(0); no != 0; no = cs->NextClone(no)) {
       TNamedList<TDataTable>& tables = cs->CloneAt(no)->Tables();
       for (int t = tables.Count() - 1; t >= 0; --t) {
         if (tables.Name(t) == name) tables.Delete(t);
       }
-      if (tables.Count() == 0 && cs->CloneCount() > 1) cs->DeleteClone(no);
     }
+    cs->DropClonesWithoutTables();
   }
 }
 
@@ -163,10 +207,13 @@ int TDataForm::CloneCount(std::string_view cloneset) const {
 int TDataForm::FindClone(std::string_view cloneset, std::string_view name, std::string_view value) const {
   TDataCloneset* cs = clonesets_.Find(cloneset);
   if (!cs) return -1;
-  for (int no = 1; no <= cs->CloneCount(); ++no) {
+  // An empty clone reads every parameter as "".
+  const int empty = value.empty() ? cs->FirstEmptyClone() : 0;
+  for (int no = cs->NextClone(0); no != 0; no = cs->NextClone(no)) {
+    if (empty != 0 && empty < no) return empty;
     if (cs->CloneAt(no)->Params().Value(name) == value) return no;
   }
-  return -1;
+  return empty != 0 ? empty : -1;
 }
 
 int TDataForm::LineCount(std::string_view cloneset, int cloneNo, std::string_view table) const {

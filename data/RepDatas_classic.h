@@ -17,6 +17,7 @@
 // was read before the fault stays); saving raises an exception carrying the
 // message for the user and leaves the old file untouched.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,6 +106,10 @@ class TDataClone {
   bool untouched_ = true;
 };
 
+// Clones are numbered 1..CloneCount. Only clones that something reached are
+// objects: the clones in between, which a higher number brings into being,
+// are empty and untouched and take no memory, so clone 1,000,000 costs one
+// clone, not a million.
 class TDataCloneset {
  public:
   // A new clone set holds exactly one clone; call Init() after construction
@@ -113,14 +118,26 @@ class TDataCloneset {
   virtual ~TDataCloneset() = default;
   void Init();
 
-  // No 0 (or less) is clone 1. With create, missing clones up to No are
-  // appended (empty and untouched); No above kMaxCloneNo raises EDataError.
+  // No 0 (or less) is clone 1. With create, a missing clone is made and the
+  // count grows to No (the clones in between are empty and untouched); No
+  // above kMaxCloneNo raises EDataError.
   TDataClone* CloneByNo(int no, bool create);
-  // Clone No (1-based, 0 means 1) without creating; nullptr beyond the count.
+  // Clone No (1-based, 0 means 1) without creating; nullptr beyond the count
+  // and for an empty clone nothing has reached yet.
   TDataClone* CloneAt(int no) const;
-  int CloneCount() const { return static_cast<int>(clones_.size()); }
+  int CloneCount() const { return count_; }
+  // The lowest number above `after` whose clone is an object; 0 when none.
+  // Walks over the clones that may hold something.
+  int NextClone(int after) const;
+  // The lowest number in 1..CloneCount whose clone is not an object (empty,
+  // no parameters, untouched); 0 when there is none.
+  int FirstEmptyClone() const;
   // Removes clone No (1-based); the later clones move down one number.
   void DeleteClone(int no);
+  // Drops every clone without tables, the later ones moving down, except
+  // that clone 1 stays when no clone has tables: a clone set keeps at least
+  // one clone.
+  void DropClonesWithoutTables();
   int RecordSize() const { return recordSize_; }
   bool HasData() const;
 
@@ -129,7 +146,8 @@ class TDataCloneset {
 
  private:
   int recordSize_;
-  std::vector<std::unique_ptr<TDataClone>> clones_;
+  int count_ = 0;
+  std::map<int, std::unique_ptr<TDataClone>> clones_;  // by number
 };
 
 class TDataForm {
@@ -149,6 +167,8 @@ class TDataForm {
                 const std::string& value);
   std::string GetCloneParam(std::string_view cloneset, int cloneNo, std::string_view name) const;
   void SetCloneParam(std::string_view cloneset, int cloneNo, std::string_view name, std::string_view value);
+  // The clone's own list; nullptr when the clone does not exist or nothing
+  // has reached it yet (it has no parameters).
   TParamList* GetCloneParams(std::string_view cloneset, int cloneNo) const;
   int CloneCount(std::string_view cloneset) const;
   int FindClone(std::string_view cloneset, std::string_view name, std::string_view value) const;

@@ -60,10 +60,12 @@ TEST(DataStore, CloneNumbering) {
   TDataClone* five = cs->CloneByNo(5, true);
   EXPECT_EQ(cs->CloneCount(), 5);
   EXPECT_EQ(five, cs->CloneAt(5));
-  for (int no = 2; no <= 5; ++no) {
-    EXPECT_TRUE(cs->CloneAt(no)->Untouched()) << no;
-    EXPECT_FALSE(cs->CloneAt(no)->HasData()) << no;
-  }
+  EXPECT_TRUE(five->Untouched());
+  EXPECT_FALSE(five->HasData());
+  // Clones 2 to 4 are empty and untouched: nothing to hold, so no objects.
+  for (int no = 2; no <= 4; ++no) EXPECT_EQ(cs->CloneAt(no), nullptr) << no;
+  EXPECT_EQ(cs->FirstEmptyClone(), 2);
+  EXPECT_EQ(cs->NextClone(1), 5);
   EXPECT_EQ(cs->CloneByNo(7, false), nullptr);
   EXPECT_THROW(cs->CloneByNo(kMaxCloneNo + 1, true), EDataError);
 }

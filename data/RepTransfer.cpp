@@ -160,17 +160,29 @@ void SetParam(TDataClone& clone, const std::string& name, const std::string& val
   clone.Params().Set(name, value);
 }
 
+// Parameters of a clone nothing has reached yet.
+const TParamList kNoParams;
+
 // The destination clone for a source clone: the first with the same key
 // parameter values; else the last clone when nothing has touched it yet;
 // else a new clone.
 TDataClone* MatchClone(TRefsCloneSet& dcs, const TParamList& srcParams, const std::vector<TParamPair>& keys) {
   std::string key = KeyText(srcParams, keys, false);
-  for (int no = 1; no <= dcs.CloneCount(); ++no) {
+  // Empty clones, which are not objects, have the key of no parameters.
+  const int empty = dcs.FirstEmptyClone();
+  const bool emptyMatches = empty != 0 && KeyText(kNoParams, keys, true) == key;
+  for (int no = dcs.NextClone(0); no != 0; no = dcs.NextClone(no)) {
+    if (emptyMatches && empty < no) break;
     TDataClone* c = dcs.CloneAt(no);
     if (KeyText(c->Params(), keys, true) == key) return c;
   }
+  if (emptyMatches) return dcs.CloneByNo(empty, true);
   TDataClone* clone = dcs.CloneAt(dcs.CloneCount());
-  if (!clone->Untouched()) clone = dcs.CloneByNo(dcs.CloneCount() + 1, true);
+  if (!clone) {
+    clone = dcs.CloneByNo(dcs.CloneCount(), true);
+  } else if (!clone->Untouched()) {
+    clone = dcs.CloneByNo(dcs.CloneCount() + 1, true);
+  }
   for (const auto& k : keys) SetParam(*clone, k.dest, srcParams.Value(k.src));
   return clone;
 }
@@ -184,22 +196,27 @@ void TransferCloneset(TRefsCloneSet& dcs, TRefsCloneSet& scs, bool consolidate) 
     TParamPair pair{scs.paramMarkers.ValueAt(s), dcs.paramMarkers.ValueAt(i)};
     (!marker.empty() && marker[0] == '#' ? keys : descriptive).push_back(pair);
   }
-  for (int no = 1; no <= scs.CloneCount(); ++no) {
+  for (int no = 1; no <= scs.CloneCount();) {
     TDataClone* sc = scs.CloneAt(no);
-    TDataClone* dc = MatchClone(dcs, sc->Params(), keys);
+    const TParamList& params = sc ? sc->Params() : kNoParams;
+    TDataClone* dc = MatchClone(dcs, params, keys);
     for (const auto& p : descriptive) {
-      if (dc->Params().Value(p.dest).empty()) SetParam(*dc, p.dest, sc->Params().Value(p.src));
+      if (dc->Params().Value(p.dest).empty()) SetParam(*dc, p.dest, params.Value(p.src));
     }
     for (int t = 0; t < scs.tableMarkers.Count(); ++t) {
       const std::string& name = scs.tableMarkers.Name(t);
       TTableMarkers* dm = dcs.tableMarkers.Find(name);
       if (!dm) continue;
       TDataTable* dt = dc->TableByName(name, true);
-      TDataTable* st = sc->TableByName(name, false);
+      TDataTable* st = sc ? sc->TableByName(name, false) : nullptr;
       if (!st) continue;
       dc->Touch();
       TransferTable(*dt, *dm, *st, *scs.tableMarkers.At(t), consolidate);
     }
+    // Empty source clones in a row all reach the same destination clone and
+    // change nothing after the first: one stands for the run.
+    const int next = sc ? no + 1 : scs.NextClone(no);
+    no = next != 0 ? next : scs.CloneCount() + 1;
   }
 }
 

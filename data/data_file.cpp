@@ -192,15 +192,16 @@ class TDataFileWriter {
       const TDataCloneset* cs = sets.At(s);
       if (!cs->HasData()) continue;
       const std::string& name = sets.Name(s);
+      // Clones nothing has reached hold no data: only the others are visited.
       if (name.empty()) {
-        for (int no = 1; no <= cs->CloneCount(); ++no) CloneBody(*cs->CloneAt(no));
+        for (int no = cs->NextClone(0); no != 0; no = cs->NextClone(no)) CloneBody(*cs->CloneAt(no));
         continue;
       }
       Raw("<cloneset id=\"");
       Escaped(name);
       Raw("\">\r\n");
       int k = 0;
-      for (int no = 1; no <= cs->CloneCount(); ++no) {
+      for (int no = cs->NextClone(0); no != 0; no = cs->NextClone(no)) {
         const TDataClone* c = cs->CloneAt(no);
         if (!c->HasData()) continue;
         Raw("<clone id=\"" + std::to_string(++k) + "\">\r\n");
@@ -249,14 +250,13 @@ class TDataFileWriter {
     }
   }
 
+  // Visits the lines and cells that hold values: a table with line 4,000,000
+  // or column 65535 costs what it holds, not what its numbers span.
   void Lines(const TDataTable& table) {
-    int count = table.LineCount();
-    for (int l = 0; l <= count; ++l) {
-      int cols = table.ColCount(l);
+    for (int l = table.NextLine(-1); l >= 0; l = table.NextLine(l)) {
       bool open = false;
-      for (int c = 1; c <= cols; ++c) {
-        std::string v = table.GetValue(l, c);
-        if (TrimView(v).empty()) continue;
+      for (const TCell& cell : table.Cells(l)) {
+        if (cell.col < 1 || TrimView(cell.value).empty()) continue;
         if (!open) {
           buf_ += "<line id=\"";
           buf_ += std::to_string(l);
@@ -264,9 +264,9 @@ class TDataFileWriter {
           open = true;
         }
         buf_ += "<col id=\"";
-        buf_ += std::to_string(c);
+        buf_ += std::to_string(cell.col);
         buf_ += "\">";
-        Value(v);
+        Value(cell.value);
         buf_ += "</col>";
       }
       if (open) Raw("</line>\r\n");

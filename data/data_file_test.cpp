@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <dirent.h>
+
+#include <charconv>
+#include <functional>
 
 #include "base/fs_util.h"
 #include "data/data_test_util.h"
@@ -22,6 +27,14 @@ std::string SaveToString(const TDataForm& form, const std::string& id, bool reve
   TStringStream out;
   WriteDataFile(out, form, id, "", "", reverse);
   return out.Data();
+}
+
+// The address space the process uses now (from /proc/self/statm).
+size_t AddressSpaceBytes() {
+  std::string statm = Slurp("/proc/self/statm");
+  size_t pages = 0;
+  std::from_chars(statm.data(), statm.data() + statm.size(), pages);
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
 int CountFiles(const std::string& dir) {
@@ -60,7 +73,7 @@ TEST(DataFile, LoadsWrapperListsParamsAndBlanks) {
   EXPECT_EQ(s.GetCloneParam("F", "Branches", 1, "code"), "01");
   EXPECT_EQ(s.GetCloneParam("F", "Branches", 3, "code"), "03");  // params inside a table
   EXPECT_EQ(s.CloneCount("F", "Branches"), 3);
-  EXPECT_TRUE(f->ClonesetByName("Branches", false)->CloneAt(2)->Untouched());
+  EXPECT_EQ(f->ClonesetByName("Branches", false)->FirstEmptyClone(), 2);  // empty and untouched
   EXPECT_EQ(f->GetTable("", 1, ""), nullptr);
   EXPECT_EQ(f->Clonesets().Count(), 2);
 }
@@ -192,6 +205,85 @@ TEST(DataFile, BadNumbersAreNotStored) {
   EXPECT_EQ(f.GetValue("", 1, "T", 1, 2), "kept");
   EXPECT_EQ(f.GetValue("", 1, "T", 0, 1), "line x is 0");
   EXPECT_EQ(f.CloneCount("c"), 1);
+}
+
+// Tiny files with far line or column numbers: the table's temporary file and
+// the save follow the cells in the file, not the numbers.
+TEST(DataFile, SparseNumbersCostWhatTheFileHolds) {
+  struct Case {
+    const char* file;
+    int farLine;
+    const char* saved;  // the table's lines as saved
+  } cases[] = {
+      {"far_line.xml", 4000000,
+       "<line id=\"1\"><col id=\"1\">first</col></line>\r\n<line id=\"4000000\"><col id=\"2\">far line</col></line>\r\n"},
+      {"far_column.xml", 30001,
+       "<line id=\"1\"><col id=\"65535\">last column</col></line>\r\n"
+       "<line id=\"30001\"><col id=\"1\">long table</col></line>\r\n"},
+      {"highest_line.xml", kMaxDataLine,
+       "<line id=\"0\"><col id=\"3\">summary</col></line>\r\n"
+       "<line id=\"1073741824\"><col id=\"1\">highest line</col></line>\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TDataForm f(0);
+    f.LoadForm(Fixture(std::string("sparse/") + c.file), false);
+    TDataTable* t = f.GetTable("", 1, "T");
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->IsFileBacked());
+    EXPECT_EQ(t->LineCount(), c.farLine);
+    struct stat st {};
+    ASSERT_EQ(::stat(t->TempFileName().c_str(), &st), 0);
+    EXPECT_LT(st.st_size, 64 * 1024);
+    EXPECT_LT(st.st_blocks * 512, 64 * 1024);
+    int walked = 0;
+    for (int l = t->NextLine(-1); l >= 0; l = t->NextLine(l)) ++walked;
+    EXPECT_LT(walked, 1000);  // the lines of two pages at most
+    EXPECT_EQ(SaveToString(f, "S"),
+              kDecl + "<form id=\"S\">\r\n<table id=\"T\">\r\n" + c.saved + "</table>\r\n</form>\r\n");
+  }
+}
+
+// Memory follows the values of a file, not its highest column or clone
+// number: each file below asked for gigabytes. The load runs in a child
+// whose address space is limited; it exits 0 only when all values arrived.
+TEST(DataFile, FarColumnsAndClonesDoNotAskForMemory) {
+  std::string columns = "<form id=\"M\"><table id=\"T\">";
+  for (int l = 1; l <= 2000; ++l) {
+    columns += "<line id=\"" + std::to_string(l) + "\"><col id=\"65535\">" + std::to_string(l) + "</col></line>";
+  }
+  columns += "</table></form>";
+  std::string clones = "<form id=\"M\">";
+  for (int s = 1; s <= 50; ++s) {
+    clones += "<cloneset id=\"s" + std::to_string(s) + "\"><clone id=\"1000000\"><table id=\"T\"><line id=\"2000\">"
+              "<col id=\"65535\">" + std::to_string(s) + "</col></line></table></clone></cloneset>";
+  }
+  clones += "</form>";
+  struct Case {
+    const std::string& doc;
+    std::function<bool(const TDataForm&)> loaded;
+  } cases[] = {
+      {columns, [](const TDataForm& f) {
+         return f.GetValue("", 1, "T", 2000, 65535) == "2000" && f.GetValue("", 1, "T", 1, 65535) == "1";
+       }},
+      {clones, [](const TDataForm& f) {
+         return f.CloneCount("s50") == kMaxCloneNo && f.GetValue("s50", kMaxCloneNo, "T", 2000, 65535) == "50" &&
+                f.GetValue("s1", kMaxCloneNo, "T", 2000, 65535) == "1";
+       }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          rlimit limit{};
+          limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(AddressSpaceBytes()) + (512u << 20);
+          setrlimit(RLIMIT_AS, &limit);
+          TDataForm f(0);
+          TStringStream in(c.doc);
+          ReadDataFile(in, f, false);
+          _exit(c.loaded(f) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(DataFile, AddressesGoThroughTheAddressLayer) {

@@ -9,13 +9,19 @@ namespace vexa {
 void TFindTree::Reset(const std::string& newSignature, const int newCols[4]) {
   current = nullptr;
   position = 0;
+  emptyWalk = -1;
   nodes.clear();
   signature = newSignature;
   std::copy(newCols, newCols + 4, cols);
   indexedLines = 0;
+  emptyKey.clear();
+  for (int c : cols) {
+    if (c != 0) emptyKey += '\t' + std::to_string(c) + '\t';
+  }
 }
 
 void TFindTree::Add(const std::string& key, int line) {
+  if (key == emptyKey) return;
   TFindNode& node = nodes[key];
   if (node.key.empty()) node.key = key;
   auto it = std::lower_bound(node.lines.begin(), node.lines.end(), line);
@@ -44,31 +50,35 @@ std::string TDataTable::TempFileName() const { return file_ ? file_->Path() : st
 std::string TDataTable::GetValue(int line, int col) const {
   if (line < 0 || col < 0) return {};
   if (file_) return file_->Get(line, col);
-  if (static_cast<size_t>(line) >= lines_.size()) return {};
-  const TStrArray& l = lines_[static_cast<size_t>(line)];
-  return static_cast<size_t>(col) < l.size() ? l[static_cast<size_t>(col)] : std::string();
+  return LineValue(lines_.Find(line), col);
 }
 
 bool TDataTable::SameValue(int line, int col, const std::string& value) const {
   if (file_) return file_->Get(line, col) == value;
-  if (static_cast<size_t>(line) >= lines_.size()) return value.empty();
-  const TStrArray& l = lines_[static_cast<size_t>(line)];
-  return static_cast<size_t>(col) < l.size() ? l[static_cast<size_t>(col)] == value : value.empty();
+  const TLine* l = lines_.Find(line);
+  const std::string* v = l ? l->Find(col) : nullptr;
+  return v ? *v == value : value.empty();
 }
 
 int TDataTable::LineCount() const {
-  if (file_) return std::max(0, file_->RecordCount() - 1);
-  return lines_.empty() ? 0 : static_cast<int>(lines_.size()) - 1;
+  return std::max(0, file_ ? file_->HighestLine() : lines_.Highest());
 }
 
 int TDataTable::ColCount(int line) const {
   if (line < 0) return 0;
   if (file_) return file_->ColCount(line);
-  if (static_cast<size_t>(line) >= lines_.size() || lines_[static_cast<size_t>(line)].empty()) return 0;
-  return static_cast<int>(lines_[static_cast<size_t>(line)].size()) - 1;
+  return LineColCount(lines_.Find(line));
 }
 
 bool TDataTable::HasData() const { return LineCount() > 0 || ColCount(0) > 0; }
+
+int TDataTable::NextLine(int after) const { return file_ ? file_->NextLine(after) : lines_.Next(after); }
+
+std::vector<TCell> TDataTable::Cells(int line) const {
+  if (line < 0) return {};
+  if (file_) return file_->Cells(line);
+  return LineCells(lines_.Find(line));
+}
 
 void TDataTable::SetValue(int line, int col, const std::string& value) {
   if (line < 0 || col < 0) return;
@@ -82,10 +92,7 @@ void TDataTable::SetValue(int line, int col, const std::string& value) {
   if (file_) {
     file_->Set(line, col, value);
   } else {
-    if (lines_.size() <= static_cast<size_t>(line)) lines_.resize(static_cast<size_t>(line) + 1);
-    TStrArray& l = lines_[static_cast<size_t>(line)];
-    if (l.size() <= static_cast<size_t>(col)) l.resize(static_cast<size_t>(col) + 1);
-    l[static_cast<size_t>(col)] = value;
+    lines_.Slot(line).Slot(col) = value;
   }
   if (indexed) {
     index_.Remove(oldKey, line);
@@ -94,20 +101,23 @@ void TDataTable::SetValue(int line, int col, const std::string& value) {
 }
 
 // Moves the lines into a temporary file. Records are sized with room to
-// spare for the longest line; a line that later outgrows them makes the file
-// grow its records.
+// spare for the longest line (as far as a record may be long); a line that
+// later outgrows its record keeps its cells in an overflow area.
 void TDataTable::SwitchToFile() {
   size_t longest = 0;
-  for (const TStrArray& l : lines_) {
+  lines_.ForEach([&](int, const TLine& l) {
     size_t sum = 0;
-    for (const auto& v : l) sum += v.size() + 2;
+    l.ForEach([&](int, const std::string& v) { sum += v.empty() ? 0 : v.size() + 3; });
     longest = std::max(longest, sum);
-  }
-  recordSize_ = static_cast<int>(std::max<size_t>(longest, 50) * 2);
-  auto file = std::make_unique<TRecordFile>(recordSize_);
-  for (size_t i = 0; i < lines_.size(); ++i) file->SetLine(static_cast<int>(i), lines_[i]);
+  });
+  size_t size = std::min<size_t>(std::max<size_t>(longest, 50) * 2, TRecordFile::kMaxRecordSize);
+  auto file = std::make_unique<TRecordFile>(static_cast<int>(size));
+  lines_.ForEach([&](int line, const TLine& l) {
+    if (l.SlotCount() > 0) file->SetLine(line, l);
+  });
   file_ = std::move(file);
-  std::vector<TStrArray>().swap(lines_);
+  recordSize_ = file_->RecordSize();
+  lines_.Clear();
 }
 
 std::string TDataTable::LineKey(int line) const {
@@ -131,7 +141,7 @@ int TDataTable::Find(int col1, const std::string& val1, int col2, const std::str
   if (sig != index_.signature) index_.Reset(sig, cols);
   // Lines added since the index was built join it now, with their values.
   int count = LineCount();
-  for (int l = index_.indexedLines + 1; l <= count; ++l) index_.Add(LineKey(l), l);
+  for (int l = NextLine(index_.indexedLines); l >= 1 && l <= count; l = NextLine(l)) index_.Add(LineKey(l), l);
   index_.indexedLines = std::max(index_.indexedLines, count);
 
   std::string key;
@@ -142,17 +152,35 @@ int TDataTable::Find(int col1, const std::string& val1, int col2, const std::str
     key += '\t';
     key += *vals[i];
   }
-  auto it = index_.nodes.find(key);
-  if (it == index_.nodes.end() || it->second.lines.empty()) {
-    index_.current = nullptr;
-    return -1;
+  index_.current = nullptr;
+  index_.emptyWalk = -1;
+  if (key == index_.emptyKey) {
+    index_.emptyWalk = NextEmptyKeyLine(0);
+    return index_.emptyWalk;
   }
+  auto it = index_.nodes.find(key);
+  if (it == index_.nodes.end() || it->second.lines.empty()) return -1;
   index_.current = &it->second;
   index_.position = 0;
   return it->second.lines.front();
 }
 
+// Lines with an empty key include every line never written, so they are
+// walked instead of listed: each step passes over lines holding a key value
+// only, and those are lines that were written.
+int TDataTable::NextEmptyKeyLine(int after) const {
+  const int count = LineCount();
+  for (int l = after + 1; l <= count; ++l) {
+    if (LineKey(l) == index_.emptyKey) return l;
+  }
+  return -1;
+}
+
 int TDataTable::FindNext() {
+  if (index_.emptyWalk >= 0) {
+    index_.emptyWalk = NextEmptyKeyLine(index_.emptyWalk);
+    return index_.emptyWalk;
+  }
   TFindNode* node = index_.current;
   if (!node) return -1;
   if (index_.position + 1 < node->lines.size()) return node->lines[++index_.position];
@@ -161,15 +189,14 @@ int TDataTable::FindNext() {
 }
 
 void TDataTable::MarkLine(int line) {
-  if (line < 0) return;
-  if (marks_.size() <= static_cast<size_t>(line)) marks_.resize(static_cast<size_t>(line) + 1, false);
-  marks_[static_cast<size_t>(line)] = true;
+  if (line >= 0) marks_.Slot(line) = 1;
 }
 
 bool TDataTable::IsLineMarked(int line) const {
-  return line >= 0 && static_cast<size_t>(line) < marks_.size() && marks_[static_cast<size_t>(line)];
+  const char* m = marks_.Find(line);
+  return m && *m;
 }
 
-void TDataTable::ClearMarks() { marks_.clear(); }
+void TDataTable::ClearMarks() { marks_.Clear(); }
 
 }  // namespace vexa

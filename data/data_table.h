@@ -8,6 +8,12 @@
 // folder, so that very long tables do not fill the memory. The temporary file
 // is deleted with the table.
 //
+// Memory, file size and the time of a walk follow the lines and cells that
+// were written, never the highest line or column number: line 4,000,000 or
+// column 65535 alone costs one entry, not millions of empty ones. Walk the
+// table with NextLine and Cells rather than counting up to LineCount and
+// ColCount, which may be far above what is stored.
+//
 // Threads: a table is used by one thread at a time. Failures of the temporary
 // file (disk full, folder not writable) raise EDataError.
 
@@ -18,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "data/sparse_array.h"
+#include "data/table_line.h"
+
 namespace vexa {
 
 // Errors of the data store; the message is the text users see.
@@ -25,8 +34,6 @@ class EDataError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-using TStrArray = std::vector<std::string>;
 
 // Highest column number a table stores. Higher columns are refused by
 // SetValue (EDataError) and skipped by the data file reader; without a limit a
@@ -51,9 +58,16 @@ class TFindTree {
   std::string signature;
   int cols[4] = {0, 0, 0, 0};
   int indexedLines = 0;  // lines 1..indexedLines are in the tree
+  // Lines whose key columns hold a value; lines with all key columns empty
+  // (and lines never written) are not in the tree but found by walking.
   std::map<std::string, TFindNode> nodes;
   TFindNode* current = nullptr;
   size_t position = 0;
+  // The key of a line whose key columns are all empty.
+  std::string emptyKey;
+  // The walk over lines with the empty key: the last line it returned, -1
+  // when no such walk is going on.
+  int emptyWalk = -1;
 
   void Reset(const std::string& newSignature, const int newCols[4]);
   void Add(const std::string& key, int line);
@@ -80,6 +94,13 @@ class TDataTable {
   int ColCount(int line) const;   // highest column number of the line, 0 when none
   bool HasData() const;
 
+  // The lowest line above `after` that may hold values, -1 when none; lines
+  // it passes over hold nothing. NextLine(-1) starts a walk at line 0. Costs
+  // follow the lines written, not the line numbers.
+  int NextLine(int after) const;
+  // The cells of a line that hold a non-empty value, in ascending columns.
+  std::vector<TCell> Cells(int line) const;
+
   // First line (1 and up) whose non-zero key columns hold exactly the given
   // values; -1 when none. FindNext continues the last Find.
   int Find(int col1, const std::string& val1, int col2 = 0, const std::string& val2 = {}, int col3 = 0,
@@ -93,20 +114,21 @@ class TDataTable {
   bool IsFileBacked() const { return file_ != nullptr; }
   // The temporary file's path; empty while in memory.
   std::string TempFileName() const;
-  // The record size of the temporary file (it grows with long lines).
+  // The record size of the temporary file (lines longer than a record keep
+  // their cells in an overflow area of the file).
   int RecordSize() const;
 
  private:
   void SwitchToFile();
   bool SameValue(int line, int col, const std::string& value) const;
   std::string LineKey(int line) const;
-  void UpdateIndex(int line, int col, const std::string& value);
+  int NextEmptyKeyLine(int after) const;
 
   int recordSize_;
-  std::vector<TStrArray> lines_;         // in-memory mode
+  TSparseArray<TLine> lines_;            // in-memory mode
   std::unique_ptr<TRecordFile> file_;    // file-backed mode
   TFindTree index_;
-  std::vector<bool> marks_;
+  TSparseArray<char> marks_;
 };
 
 }  // namespace vexa

@@ -1,6 +1,7 @@
 #include "data/data_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 
@@ -71,41 +72,105 @@ TEST(DataTable, LineAbove30000MovesToTemporaryFileDeletedWithTable) {
   EXPECT_FALSE(FileExists(path));
 }
 
-TEST(DataTable, FileBackedRecordsGrowForLongLinesAndHighColumns) {
+// Lines longer than a record keep their cells in the file's overflow area;
+// records keep their size, so short lines do not pay for one long line.
+TEST(DataTable, FileBackedLongLinesOverflowWithoutGrowingRecords) {
   TDataTable t(60);
   ASSERT_TRUE(t.IsFileBacked());
   for (int l = 0; l < 2000; ++l) t.SetValue(l, 1, "v" + std::to_string(l));
   std::string longValue(5000, 'a');
   t.SetValue(1500, 2, longValue);
+  t.SetValue(1500, 2, longValue + "b");  // outgrows its overflow area
   t.SetValue(1501, 300, "col300");
   t.SetValue(1502, kMaxDataColumn, "last column");
-  EXPECT_GT(t.RecordSize(), 5000);
-  for (int l = 0; l < 2000; ++l) ASSERT_EQ(t.GetValue(l, 1), "v" + std::to_string(l)) << l;
-  EXPECT_EQ(t.GetValue(1500, 2), longValue);
+  for (int c = 1; c <= 400; ++c) t.SetValue(1503, c, std::string(20, 'x'));
+  t.SetValue(1504, 1, longValue);
+  t.SetValue(1504, 1, "short again");
+  EXPECT_EQ(t.RecordSize(), 60);
+  for (int l = 0; l < 2000; ++l) {
+    if (l == 1503 || l == 1504) continue;
+    ASSERT_EQ(t.GetValue(l, 1), "v" + std::to_string(l)) << l;
+  }
+  EXPECT_EQ(t.GetValue(1500, 2), longValue + "b");
   EXPECT_EQ(t.GetValue(1501, 300), "col300");
   EXPECT_EQ(t.ColCount(1501), 300);
   EXPECT_EQ(t.GetValue(1502, kMaxDataColumn), "last column");
+  EXPECT_EQ(t.Cells(1502).size(), 2u);  // column 1 and the last one, nothing between
+  EXPECT_EQ(t.Cells(1503).size(), 400u);
+  EXPECT_EQ(t.GetValue(1503, 400), std::string(20, 'x'));
+  EXPECT_EQ(t.GetValue(1504, 1), "short again");
   EXPECT_EQ(t.LineCount(), 1999);
+  struct stat st {};
+  ASSERT_EQ(::stat(t.TempFileName().c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 2000 * 60 + 64 * 1024);
 }
 
-// Both storage modes must answer every question alike.
+// Both storage modes must answer every question alike, with dense and far
+// lines and columns, short and long values.
 TEST(DataTable, FileBackedBehavesLikeMemory) {
   TDataTable mem;
   TDataTable file(64);
   std::mt19937 rng(42);
-  const char* values[] = {"", "a", "bb", " x ", "\xD0\xAF", "long long long long long long value", "0"};
+  const std::string values[] = {"", "a", "bb", " x ", "\xD0\xAF", "long long long long long long value", "0",
+                                std::string(700, 'w')};
+  auto pick = [&](int dense, int far) {
+    return static_cast<int>(rng() % 8 == 0 ? rng() % static_cast<unsigned>(far) : rng() % static_cast<unsigned>(dense));
+  };
   for (int i = 0; i < 20000; ++i) {
-    int line = static_cast<int>(rng() % 700);
-    int col = static_cast<int>(rng() % 12);
-    std::string v = values[rng() % 7];
+    int line = pick(700, kMemoryLineLimit);
+    int col = pick(12, kMaxDataColumn + 1);
+    const std::string& v = values[rng() % 8];
     mem.SetValue(line, col, v);
     file.SetValue(line, col, v);
   }
+  ASSERT_FALSE(mem.IsFileBacked());
   ASSERT_EQ(mem.LineCount(), file.LineCount());
   for (int l = 0; l <= mem.LineCount() + 1; ++l) {
     ASSERT_EQ(mem.ColCount(l), file.ColCount(l)) << l;
     for (int c = 0; c <= 13; ++c) ASSERT_EQ(mem.GetValue(l, c), file.GetValue(l, c)) << l << "," << c;
+    auto a = mem.Cells(l), b = file.Cells(l);
+    ASSERT_EQ(a.size(), b.size()) << l;
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].col, b[i].col) << l;
+      ASSERT_EQ(a[i].value, b[i].value) << l;
+    }
   }
+  // Walks of both pass over no line holding a value.
+  for (TDataTable* t : {&mem, &file}) {
+    int next = t->NextLine(-1);
+    for (int l = 0; l <= t->LineCount(); ++l) {
+      if (l < next) {
+        ASSERT_TRUE(t->Cells(l).empty()) << l;
+      } else {
+        ASSERT_EQ(l, next);
+        next = t->NextLine(l);
+      }
+    }
+    EXPECT_EQ(next, -1);
+  }
+}
+
+// A far line makes the table file-backed; searches and walks visit the
+// written lines, and lines never written still match an empty key.
+TEST(DataTable, FarLinesAreFoundWithoutWalkingTheGap) {
+  TDataTable t;
+  t.SetValue(1, 1, "a");
+  t.SetValue(3, 1, "a");
+  t.SetValue(kMaxDataLine, 1, "b");
+  ASSERT_TRUE(t.IsFileBacked());
+  EXPECT_EQ(t.Find(1, "b"), kMaxDataLine);
+  EXPECT_EQ(t.Find(1, "a"), 1);
+  EXPECT_EQ(t.FindNext(), 3);
+  EXPECT_EQ(t.FindNext(), -1);
+  EXPECT_EQ(t.Find(1, ""), 2);
+  EXPECT_EQ(t.FindNext(), 4);
+  t.SetValue(4, 1, "a");
+  EXPECT_EQ(t.Find(1, ""), 2);
+  EXPECT_EQ(t.FindNext(), 5);
+  EXPECT_EQ(t.Find(1, "a", 2, "z"), -1);
+  t.SetValue(kMaxDataLine, 1, "");
+  EXPECT_EQ(t.Find(1, "b"), -1);
+  EXPECT_EQ(t.LineCount(), kMaxDataLine);
 }
 
 TEST(DataTable, FindNeverReturnsSummaryLineAndSeesChangedKeys) {
