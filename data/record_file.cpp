@@ -161,14 +161,15 @@ char* TRecordFile::Record(int line, bool create) {
   const int64_t blockEnd = blockOffset_ + static_cast<int64_t>(block_.size());
   if (blockOffset_ < 0 || at < blockOffset_ || at + pageBytes_ > blockEnd) {
     Flush();
-    // Continuing a walk loads a whole buffer of the run; a jump one page.
+    // Continuing a walk loads a whole buffer of pages, up to the next
+    // overflow area; a jump one page.
     int64_t bytes = pageBytes_;
     if (blockOffset_ >= 0 && at == blockEnd) {
-      auto run = std::prev(runs_.upper_bound(page));
-      int64_t runEnd = run->second.offset + run->second.count * pageBytes_;
+      auto area = overflows_.upper_bound(at);
+      int64_t pagesEnd = area == overflows_.end() ? end_ : area->first;
       int64_t most = std::max<int64_t>(pageBytes_,
                                        static_cast<int64_t>(kBlockBytes) / pageBytes_ * pageBytes_);
-      bytes = std::min(most, runEnd - at);
+      bytes = std::min(most, (pagesEnd - at) / pageBytes_ * pageBytes_);
     }
     block_.assign(static_cast<size_t>(bytes), '\0');
     ReadSome(fd_, block_.data(), block_.size(), static_cast<off_t>(at), path_);
@@ -213,6 +214,7 @@ void TRecordFile::Encode(int line, const TLine& cells) {
     size_t capacity = std::max(bytes.size(), 2 * old);
     if (capacity > UINT32_MAX) throw EDataError("Строка таблицы слишком велика");
     int64_t at = Allocate(static_cast<int64_t>(capacity));
+    overflows_.emplace(at, at + static_cast<int64_t>(capacity));
     WriteAll(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at), path_);
     rec[2] = kOverflow;
     PutLE(rec + kRefOffset, static_cast<uint64_t>(at), 8);

@@ -20,9 +20,10 @@
 // The line last used is held decoded, so writing a line cell by cell does
 // not re-encode it each time; it goes back to its record when another line
 // is used. Records are read and written through one buffer of consecutive
-// pages (at most kBlockBytes): a walk through the lines in order costs one
-// system call per buffer, a jump elsewhere loads a single page, and memory
-// stays bounded whatever the size of the table.
+// pages (at most kBlockBytes, never over an overflow area, which is written
+// directly): a walk through the lines in order costs one system call per
+// buffer, a jump elsewhere loads a single page, and memory stays bounded
+// whatever the size of the table.
 //
 // Values are byte strings without zero bytes: a value is kept up to its first
 // zero byte. The file is created in the "vexaDatas" work folder and deleted
@@ -41,7 +42,7 @@ namespace vexa {
 class TRecordFile {
  public:
   static constexpr size_t kBlockBytes = 256 * 1024;
-  static constexpr int kPageBytes = 8192;
+  static constexpr int kPageBytes = 4096;
   // Records are never smaller than their own header (an overflow reference)
   // nor larger than half a page; longer lines overflow.
   static constexpr int kMinRecordSize = 20;
@@ -95,6 +96,7 @@ class TRecordFile {
   int64_t end_ = 0;
   int highest_ = -1;
   std::map<int, TRun> runs_;  // by first page
+  std::map<int64_t, int64_t> overflows_;  // overflow areas: offset -> end
 
   std::vector<char> block_;  // consecutive pages of one run
   int64_t blockOffset_ = -1;

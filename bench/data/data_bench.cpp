@@ -11,6 +11,11 @@
 //   BM_LongTable   rss_vs_file    resident memory the loaded table adds,
 //                                 divided by the data file's size (goal: well
 //                                 below 2)
+//   BM_SparseLines sparse_vs_dense load and save of N cells on lines spread up
+//                                 to line 10^9, divided by the same N cells on
+//                                 lines 1..N (goal: near 1 for every N: time
+//                                 follows the cells, not the line numbers);
+//                                 us_per_cell for the sparse file
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <unistd.h>
@@ -183,5 +188,36 @@ void BM_LongTable(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_LongTable)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// N cells, one per line, on lines `step` apart; loaded and saved (to memory,
+// the writing of the file itself is BM_SaveStore's) in thread CPU seconds.
+double SparseRoundSeconds(int cells, int step) {
+  std::string doc = "<form id=\"sparse\"><table id=\"t\">";
+  for (int i = 1; i <= cells; ++i) {
+    doc += "<line id=\"" + std::to_string(i * step) + "\"><col id=\"" + std::to_string(1 + i % 7) + "\">" +
+           std::to_string(i) + "</col></line>";
+  }
+  doc += "</table></form>";
+  auto start = Clock::now();
+  vexa::TDataForm form(0);
+  vexa::TStringStream in(doc);
+  vexa::ReadDataFile(in, form, false);
+  vexa::TStringStream out;
+  vexa::WriteDataFile(out, form, "", "", "", false);
+  benchmark::DoNotOptimize(out.Data().size());
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_SparseLines(benchmark::State& state) {
+  const int cells = static_cast<int>(state.range(0));
+  double sparse = 0, dense = 0;
+  for (auto _ : state) {
+    dense += SparseRoundSeconds(cells, 1);
+    sparse += SparseRoundSeconds(cells, 10007);
+  }
+  state.counters["sparse_vs_dense"] = sparse / dense;
+  state.counters["us_per_cell"] = sparse * 1e6 / static_cast<double>(state.iterations()) / cells;
+}
+BENCHMARK(BM_SparseLines)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
