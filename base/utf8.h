@@ -35,6 +35,8 @@ char32_t UpperChar(char32_t c);
 char32_t LowerChar(char32_t c);
 std::string Utf8Upper(std::string_view s);
 std::string Utf8Lower(std::string_view s);
+// Lower case of Latin letters only, byte by byte: safe on any bytes.
+std::string AsciiLower(std::string_view s);
 
 // Case-insensitive comparison: <0, 0, >0, comparing folded code points.
 int CompareText(std::string_view a, std::string_view b);

@@ -43,3 +43,33 @@ function(vexa_add_module_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# vexa_fuzz_target(NAME SOURCES... LIBS... [SEEDS dir...]): one libFuzzer
+# target. Its libraries are instrumented by the fuzz build as a whole (see
+# the top-level list file), so the fuzzer sees the paths its input takes in
+# them, not only in the harness. The target joins `fuzz_all` and is run by
+# CTest for VEXA_FUZZ_SECONDS over its seed folders (testdata/fuzz/NAME
+# when no SEEDS are named); new inputs go to a scratch folder of the build,
+# never to the seeds.
+function(vexa_fuzz_target name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(NOT TARGET fuzz_all)
+    add_custom_target(fuzz_all)
+  endif()
+  add_dependencies(fuzz_all ${name})
+  if(NOT F_SEEDS)
+    set(F_SEEDS ${PROJECT_SOURCE_DIR}/testdata/fuzz/${name})
+  endif()
+  set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})
+  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+  file(MAKE_DIRECTORY ${scratch} ${home}/config ${home}/data ${home}/machine ${home}/tmp)
+  add_test(NAME ${name}
+    COMMAND ${name} -max_total_time=${VEXA_FUZZ_SECONDS} -timeout=20 -rss_limit_mb=2048
+      -artifact_prefix=${scratch}/
+      -print_final_stats=1 ${scratch} ${F_SEEDS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300 ENVIRONMENT
+    "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;VEXA_MACHINE_CONFIG_DIR=${home}/machine;TMPDIR=${home}/tmp;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()

@@ -1,7 +1,11 @@
 #include "data/data_table.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -60,6 +64,12 @@ TEST(DataTable, LineAbove30000MovesToTemporaryFileDeletedWithTable) {
     EXPECT_EQ(ExtractFilePath(path), GetWorkFolder("vexaDatas") + "/");
     EXPECT_EQ(path.substr(path.size() - 4), ".ppp");
     EXPECT_TRUE(FileExists(path));
+    // Owned and held: a sweep at another program's start must leave it.
+    EXPECT_EQ(TempFileOwner(path), ::getpid());
+    int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
     EXPECT_EQ(t.GetValue(0, 0), "zero");
     EXPECT_EQ(t.GetValue(1, 1), "first");
     EXPECT_EQ(t.GetValue(7, 3), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");

@@ -1,6 +1,7 @@
 #include "data/record_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "base/work_folders.h"
 
@@ -99,9 +101,20 @@ TRecordFile::TRecordFile(int recordSize)
     : recordSize_(std::clamp(recordSize, kMinRecordSize, kMaxRecordSize)),
       pageRecords_(kPageBytes / recordSize_),
       pageBytes_(static_cast<int64_t>(pageRecords_) * recordSize_) {
-  path_ = MakeTempFileName("vexaDatas", ".ppp");
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd_ < 0) Fail("Невозможно создать временный файл", path_);
+  // Files left by programs that were killed while they held long tables
+  // are removed once per process, before its first table is made.
+  static std::once_flag swept;
+  std::call_once(swept, [] { RemoveStaleTempFiles("vexaDatas", ".ppp"); });
+  fd_ = CreateTempFile("vexaDatas", ".ppp", O_RDWR, 0600, path_);
+  if (fd_ < 0) {
+    int err = errno;
+    std::string folder = GetWorkFolder("vexaDatas");
+    errno = err;
+    Fail("Невозможно создать временный файл в", folder);
+  }
+  // The lock tells a later sweep that this file's owner still runs, even
+  // when another process has come to carry a dead owner's id.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 TRecordFile::~TRecordFile() {

@@ -3,10 +3,96 @@
 #include <chm_lib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "base/fs_util.h"
+#include "base/utf8.h"
 
 namespace vexa {
+namespace {
+
+uint64_t LittleEndian(const unsigned char* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// The container library believes the sizes in a container's headers and
+// allocates what they say before it reads anything else: a damaged or
+// hostile file of a few kilobytes would take gigabytes. The directory and its
+// blocks must lie inside the file, and a block is at most 1 MB (containers
+// use 4 or 8 KB).
+bool PlausibleHeaders(std::string_view bytes) {
+  constexpr uint64_t kMaxBlock = 1 << 20;
+  constexpr size_t kItsf = 0x58, kItsp = 0x54;
+  const uint64_t size = bytes.size();
+  const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (size < kItsf || bytes.substr(0, 4) != "ITSF") return false;
+  const uint64_t dirOffset = LittleEndian(head + 0x48, 8), dirLen = LittleEndian(head + 0x50, 8);
+  if (dirOffset > size || dirLen > size - dirOffset || dirLen < kItsp) return false;
+  if (bytes.substr(dirOffset, 4) != "ITSP") return false;
+  const uint64_t blockLen = LittleEndian(head + dirOffset + 0x10, 4);
+  return blockLen > 0 && blockLen <= kMaxBlock && blockLen <= dirLen;
+}
+
+// The sizes the compression allows: the library allocates a window and
+// cached blocks of the sizes a container names.
+constexpr uint64_t kMinWindow = 1 << 15, kMaxWindow = 1 << 21;
+
+// The compressed section's parameters, which the library divides by and
+// allocates by without looking, as early as in chm_open: a window of 0 or a
+// reset interval shorter than half a window ends the process, a window of
+// gigabytes takes them. The control data lies
+// in the plain section, so its bytes stand in the file as they are: every
+// block that carries its signature must hold usable numbers. The library also
+// reads its own objects before its block cache exists, so each of them must
+// be listed in the plain section (space 0, the byte after the name in a
+// directory entry); names compare without regard to case, as it looks them up.
+bool PlausibleCompression(std::string_view bytes) {
+  for (size_t at = bytes.find("LZXC", 4); at != std::string_view::npos; at = bytes.find("LZXC", at + 1)) {
+    if (bytes.size() - at < 0x14) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    uint64_t resetInterval = LittleEndian(p + 0x08, 4), windowSize = LittleEndian(p + 0x0C, 4);
+    const uint64_t windowsPerReset = LittleEndian(p + 0x10, 4);
+    if (LittleEndian(p + 0x04, 4) == 2) resetInterval *= 0x8000, windowSize *= 0x8000;
+    if (windowSize < kMinWindow || windowSize > kMaxWindow || windowsPerReset == 0 ||
+        resetInterval / (windowSize / 2) * windowsPerReset == 0)
+      return false;
+  }
+  static const std::string kOwnObjects[] = {
+      AsciiLower("::DataSpace/Storage/MSCompressed/ControlData"),
+      AsciiLower("::DataSpace/Storage/MSCompressed/Content"),
+      AsciiLower("::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/"
+               "ResetTable"),
+  };
+  std::string folded = AsciiLower(bytes);
+  for (const std::string& name : kOwnObjects) {
+    for (size_t at = folded.find(name); at != std::string::npos; at = folded.find(name, at + 1)) {
+      size_t after = at + name.size();
+      if (after < folded.size() && folded[after] != '\0') return false;
+    }
+  }
+  return true;
+}
+
+// The reset table's block length is the other divisor; it is read through
+// the library from the plain section, after the container is open.
+bool PlausibleResetTable(chmFile* file) {
+  chmUnitInfo ui{};
+  unsigned char reset[0x28];
+  if (chm_resolve_object(file,
+                         "::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/"
+                         "InstanceData/ResetTable",
+                         &ui) != CHM_RESOLVE_SUCCESS ||
+      ui.space != CHM_UNCOMPRESSED || chm_retrieve_object(file, &ui, reset, 0, sizeof reset) != sizeof reset)
+    return true;  // no compressed section to read
+  const uint64_t blockLen = LittleEndian(reset + 0x20, 8);
+  return blockLen != 0 && blockLen <= kMaxWindow;
+}
+
+}  // namespace
 
 struct TCompiledHelpStream::Unit {
   chmUnitInfo info;
@@ -14,7 +100,13 @@ struct TCompiledHelpStream::Unit {
 
 TCompiledHelpStream::TCompiledHelpStream(const std::string& container, const std::string& inner) {
   if (!FileExists(container)) throw EStreamError("File not found: \"" + container + "\"");
-  file_ = chm_open(container.c_str());
+  std::string bytes;
+  if (!ReadWholeFile(container, bytes)) throw EStreamError("Cannot open compiled help file \"" + container + "\"");
+  file_ = PlausibleHeaders(bytes) && PlausibleCompression(bytes) ? chm_open(container.c_str()) : nullptr;
+  if (file_ && !PlausibleResetTable(file_)) {
+    chm_close(file_);
+    file_ = nullptr;
+  }
   if (!file_) throw EStreamError("Cannot open compiled help file \"" + container + "\"");
   std::string name = inner;
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -24,6 +116,11 @@ TCompiledHelpStream::TCompiledHelpStream(const std::string& container, const std
     delete unit_;
     chm_close(file_);
     throw EStreamError("\"" + inner + "\" is not in \"" + container + "\"");
+  }
+  if (unit_->info.length > static_cast<LONGUINT64>(INT64_MAX)) {  // a damaged directory entry
+    delete unit_;
+    chm_close(file_);
+    throw EStreamError("Cannot open compiled help file \"" + container + "\"");
   }
   size_ = static_cast<int64_t>(unit_->info.length);
 }

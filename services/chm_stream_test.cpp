@@ -30,6 +30,16 @@ TEST(CompiledHelp, EntriesReadByAddressAndPlace) {
   EXPECT_EQ(s->ReadAll(), a);
 }
 
+// Containers come from outside, and the container library trusts the sizes
+// and divisors their headers give: such files must be refused, not end the
+// program or take gigabytes.
+TEST(CompiledHelp, DamagedContainersAreRefused) {
+  for (const char* name : {"window_of_zero.chm", "window_of_gigabytes.chm"}) {
+    const std::string path = std::string(VEXA_TESTDATA_DIR) + "/services/damaged-chm/" + name;
+    for (const char* inner : {"/t/a.xml", "/t/b.txt"}) EXPECT_EQ(OpenCompiledHelpStream(path, inner), nullptr) << name;
+  }
+}
+
 TEST(CompiledHelp, MissingContainersAndEntriesGiveNothing) {
   EXPECT_EQ(OpenReadStream("mk:@MSITStore:" + kChm + "::/t/none.xml"), nullptr);
   EXPECT_EQ(OpenReadStream("mk:@MSITStore:/no/such/file.chm::/t/a.xml"), nullptr);
