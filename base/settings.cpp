@@ -117,7 +117,13 @@ bool Save(const std::string& file, const Document& doc) {
   std::string text = "; settings of the report workstation\n";
   for (const auto& k : doc.keys) {
     text += "[" + Escape(k.path, true) + "]\n";
-    for (const auto& [n, v] : k.values) text += Escape(n, true) + "=" + Escape(v, false) + "\n";
+    for (const auto& [n, v] : k.values) {
+      // A line that starts with ";" or "#" is a comment: such a name is
+      // written escaped, or its value would be lost on the next read.
+      std::string name = Escape(n, true);
+      if (!name.empty() && (name[0] == ';' || name[0] == '#')) name.insert(0, "\\");
+      text += name + "=" + Escape(v, false) + "\n";
+    }
   }
   size_t slash = file.rfind('/');
   if (slash != std::string::npos && !MakeDirs(file.substr(0, slash))) return false;

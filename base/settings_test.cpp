@@ -61,6 +61,11 @@ TEST_F(SettingsTest, ValuesWithSpecialCharactersRoundTrip) {
   ASSERT_TRUE(s.Write(SettingsScope::User, kKey, "n=[1]", odd));
   EXPECT_EQ(s.Read(SettingsScope::User, kKey, "N=[1]"), odd);
   EXPECT_EQ(s.ValueNames(SettingsScope::User, kKey), std::vector<std::string>{"n=[1]"});
+  // Names that read like comment lines of the file.
+  for (const char* name : {"#hash", ";semi"}) {
+    ASSERT_TRUE(s.Write(SettingsScope::User, kKey, name, "kept"));
+    EXPECT_EQ(s.Read(SettingsScope::User, kKey, name), "kept") << name;
+  }
 }
 
 }  // namespace
