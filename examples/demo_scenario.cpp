@@ -6,7 +6,7 @@
 #include "data/RepDatas_classic.h"
 #include "data/RepTransfer.h"
 #include "formulas/RepGridFormulas.h"
-#include "tests/RepTests.h"
+#include "relations/RepTests.h"
 
 namespace vexa::demo {
 namespace {

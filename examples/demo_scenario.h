@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/rel_error_file.h"
+#include "relations/rel_error_file.h"
 
 namespace vexa::demo {
 

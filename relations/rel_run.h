@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/rel_value.h"
+#include "relations/rel_value.h"
 
 namespace vexa {
 

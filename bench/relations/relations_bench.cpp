@@ -9,8 +9,8 @@
 
 #include "base/fs_util.h"
 #include "base/work_folders.h"
-#include "tests/RepTests.h"
-#include "tests/RepTestsParser.h"
+#include "relations/RepTests.h"
+#include "relations/RepTestsParser.h"
 
 namespace vexa {
 namespace {

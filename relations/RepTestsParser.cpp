@@ -1,4 +1,4 @@
-#include "tests/RepTestsParser.h"
+#include "relations/RepTestsParser.h"
 
 #include <mutex>
 
@@ -8,7 +8,7 @@
 #include "base/utf8.h"
 #include "base/work_folders.h"
 #include "data/data_streams.h"
-#include "tests/rel_functions.h"
+#include "relations/rel_functions.h"
 
 namespace vexa {
 namespace {

@@ -1,9 +1,9 @@
-#include "tests/RepTestsParser.h"
+#include "relations/RepTestsParser.h"
 
 #include <gtest/gtest.h>
 
 #include "base/fs_util.h"
-#include "tests/rel_test_util.h"
+#include "relations/rel_test_util.h"
 
 namespace vexa {
 namespace {

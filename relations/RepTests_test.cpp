@@ -1,12 +1,12 @@
-#include "tests/RepTests.h"
+#include "relations/RepTests.h"
 
 #include <gtest/gtest.h>
 
 #include "base/progress.h"
 #include "base/ui_services.h"
 #include "formulas/ing_lex.h"
-#include "tests/rel_find.h"
-#include "tests/rel_test_util.h"
+#include "relations/rel_find.h"
+#include "relations/rel_test_util.h"
 
 namespace vexa {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/rel_run.h"
+#include "relations/rel_run.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "tests/rel_value.h"
+#include "relations/rel_value.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "tests/rel_functions.h"
+#include "relations/rel_functions.h"
 
 #include <pcre2.h>
 
@@ -10,7 +10,7 @@
 
 #include "base/numbers.h"
 #include "base/utf8.h"
-#include "tests/rel_value.h"
+#include "relations/rel_value.h"
 
 namespace vexa {
 namespace {

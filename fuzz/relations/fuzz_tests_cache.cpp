@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/RepTestsParser.h"
+#include "relations/RepTestsParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = "#TEST 1";

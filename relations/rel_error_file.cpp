@@ -1,4 +1,4 @@
-#include "tests/rel_error_file.h"
+#include "relations/rel_error_file.h"
 
 #include <algorithm>
 

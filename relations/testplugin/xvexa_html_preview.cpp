@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shell/plugin_abi.h"
-#include "tests/vexaTests.h"
+#include "relations/vexaTests.h"
 
 namespace {
 

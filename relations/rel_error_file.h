@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "tests/rel_value.h"
+#include "relations/rel_value.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "tests/vexaTests.h"
+#include "relations/vexaTests.h"
 
 #include <algorithm>
 #include <chrono>

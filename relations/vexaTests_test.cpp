@@ -1,10 +1,10 @@
-#include "tests/vexaTests.h"
+#include "relations/vexaTests.h"
 
 #include <gtest/gtest.h>
 
 #include "base/progress.h"
 #include "base/ui_services.h"
-#include "tests/rel_test_util.h"
+#include "relations/rel_test_util.h"
 
 namespace vexa {
 namespace {

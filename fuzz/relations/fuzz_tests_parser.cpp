@@ -6,7 +6,7 @@
 #include <string>
 
 #include "formulas/ing_lex.h"
-#include "tests/RepTestsParser.h"
+#include "relations/RepTestsParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "formulas/ing_lex.h"
-#include "tests/rel_blocks.h"
+#include "relations/rel_blocks.h"
 
 namespace vexa {
 

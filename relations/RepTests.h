@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/rel_blocks.h"
-#include "tests/rel_error_file.h"
+#include "relations/rel_blocks.h"
+#include "relations/rel_error_file.h"
 
 namespace vexa {
 

@@ -21,7 +21,7 @@
 #include "base/progress.h"
 #include "shell/automation.h"
 #include "shell/com_base.h"
-#include "tests/RepTests.h"
+#include "relations/RepTests.h"
 
 namespace vexa {
 

@@ -1,8 +1,8 @@
-#include "tests/rel_value.h"
+#include "relations/rel_value.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/rel_functions.h"
+#include "relations/rel_functions.h"
 
 namespace vexa {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/rel_blocks.h"
+#include "relations/rel_blocks.h"
 
 #include <cstring>
 

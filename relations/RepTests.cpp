@@ -1,4 +1,4 @@
-#include "tests/RepTests.h"
+#include "relations/RepTests.h"
 
 #include <algorithm>
 #include <map>
@@ -12,9 +12,9 @@
 #include "data/RepDatas_classic.h"
 #include "data/data_streams.h"
 #include "formulas/ing_lex.h"
-#include "tests/RepTestsParser.h"
-#include "tests/rel_find.h"
-#include "tests/rel_functions.h"
+#include "relations/RepTestsParser.h"
+#include "relations/rel_find.h"
+#include "relations/rel_functions.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "tests/rel_find.h"
+#include "relations/rel_find.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -11,7 +11,7 @@
 #include "data/data_streams.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
-#include "tests/rel_value.h"
+#include "relations/rel_value.h"
 
 namespace vexa {
 namespace {
