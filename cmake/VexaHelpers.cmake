@@ -1,3 +1,20 @@
+# vexa_test_env(OUT NAME [VAR=value...]): the environment of a test that must
+# touch nothing of the user's or the machine's: its own home, user and
+# machine settings, data and temporary folders under build/test-home/NAME
+# (created here), and no display. Extra entries are appended.
+function(vexa_test_env out name)
+  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+  file(MAKE_DIRECTORY ${home}/config ${home}/data ${home}/machine ${home}/tmp)
+  set(${out} "VEXA_TEST_HOME=${home};HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;VEXA_MACHINE_CONFIG_DIR=${home}/machine;TMPDIR=${home}/tmp;QT_QPA_PLATFORM=offscreen;${ARGN}" PARENT_SCOPE)
+endfunction()
+
+# vexa_isolate_test(NAME [VAR=value...]): gives a test added by add_test the
+# environment of vexa_test_env.
+function(vexa_isolate_test name)
+  vexa_test_env(env ${name} ${ARGN})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+endfunction()
+
 # vexa_test(NAME SOURCES... LIBS ...): one GoogleTest executable per module,
 # registered with CTest. Tests run with their own settings, data and
 # temporary folders so they never touch a user's files.
@@ -12,12 +29,8 @@ function(vexa_test name)
     VEXA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
     VEXA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
-  set(test_home ${CMAKE_BINARY_DIR}/test-home/${name})
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
-      "VEXA_TEST_HOME=${test_home};XDG_CONFIG_HOME=${test_home}/config;XDG_DATA_HOME=${test_home}/data;VEXA_MACHINE_CONFIG_DIR=${test_home}/machine;TMPDIR=${test_home}/tmp;HOME=${test_home};QT_QPA_PLATFORM=offscreen;${T_ENV}")
-  file(MAKE_DIRECTORY ${test_home}/config ${test_home}/data ${test_home}/machine ${test_home}/tmp)
+  vexa_test_env(env ${name} ${T_ENV})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
 # Marks a library as part of the Qt-free core. The top-level list file walks
@@ -64,12 +77,11 @@ function(vexa_fuzz_target name)
     set(F_SEEDS ${PROJECT_SOURCE_DIR}/testdata/fuzz/${name})
   endif()
   set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${name})
-  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
-  file(MAKE_DIRECTORY ${scratch} ${home}/config ${home}/data ${home}/machine ${home}/tmp)
+  file(MAKE_DIRECTORY ${scratch})
   add_test(NAME ${name}
     COMMAND ${name} -max_total_time=${VEXA_FUZZ_SECONDS} -timeout=20 -rss_limit_mb=2048
       -artifact_prefix=${scratch}/
       -print_final_stats=1 ${scratch} ${F_SEEDS})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300 ENVIRONMENT
-    "HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;VEXA_MACHINE_CONFIG_DIR=${home}/machine;TMPDIR=${home}/tmp;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  vexa_isolate_test(${name} ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
