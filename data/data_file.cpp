@@ -6,19 +6,9 @@
 #include "base/xml_reader.h"
 #include "base/xml_writer.h"
 #include "data/data_streams.h"
+#include "data/data_xml_writer.h"
 
 namespace vexa {
-
-void AppendXmlCp1251(std::string& out, std::string_view text) {
-  // Most values are plain ASCII with nothing to escape: copy them as they are.
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '&' || c == '"' || c == '\'' || c == '<' || c == '>') {
-      out += EncodeXmlCp1251(EscapeXml(text));
-      return;
-    }
-  }
-  out += text;
-}
 
 namespace {
 
@@ -167,9 +157,13 @@ class TDataFileHandler : public IXmlEventHandler {
 
 // ---- writing ----
 
+// The store's walk over its form; the elements come from the shared data-file
+// writer. Output goes out in chunks of about a megabyte.
 class TDataFileWriter {
  public:
-  TDataFileWriter(TStream& out, bool reverse) : out_(out), reverse_(reverse) { buf_.reserve(kChunk + 4096); }
+  TDataFileWriter(TStream& out, bool reverse) : out_(out), xml_(buf_, kStoreDataLayout, reverse) {
+    buf_.reserve(kChunk + 4096);
+  }
 
   void Raw(std::string_view s) {
     buf_ += s;
@@ -180,13 +174,9 @@ class TDataFileWriter {
     buf_ += Utf8ToCp1251(s, UnmappablePolicy::CharacterReference);
     MaybeFlush();
   }
-  void Escaped(std::string_view s) { AppendXmlCp1251(buf_, s); }
-  void Value(const std::string& v) { Escaped(reverse_ ? Utf8Reverse(v) : v); }
 
   void Form(const TDataForm& form, const std::string& formId) {
-    Raw("<form id=\"");
-    Escaped(formId);
-    Raw("\">\r\n");
+    xml_.OpenForm(formId);
     const auto& sets = form.Clonesets();
     for (int s = 0; s < sets.Count(); ++s) {
       const TDataCloneset* cs = sets.At(s);
@@ -197,20 +187,20 @@ class TDataFileWriter {
         for (int no = cs->NextClone(0); no != 0; no = cs->NextClone(no)) CloneBody(*cs->CloneAt(no));
         continue;
       }
-      Raw("<cloneset id=\"");
-      Escaped(name);
-      Raw("\">\r\n");
+      xml_.OpenCloneset(name);
       int k = 0;
       for (int no = cs->NextClone(0); no != 0; no = cs->NextClone(no)) {
         const TDataClone* c = cs->CloneAt(no);
         if (!c->HasData()) continue;
-        Raw("<clone id=\"" + std::to_string(++k) + "\">\r\n");
+        xml_.OpenClone(++k);
         CloneBody(*c);
-        Raw("</clone>\r\n");
+        xml_.CloseClone();
+        MaybeFlush();
       }
-      Raw("</cloneset>\r\n");
+      xml_.CloseCloneset();
     }
-    Raw("</form>\r\n");
+    xml_.CloseForm();
+    MaybeFlush();
   }
 
   void Flush() {
@@ -228,54 +218,39 @@ class TDataFileWriter {
   void CloneBody(const TDataClone& clone) {
     const TParamList& params = clone.Params();
     if (!params.Empty()) {
-      Raw("<line id=\"params\">");
-      for (int i = 0; i < params.Count(); ++i) {
-        Raw("<col id=\"");
-        Escaped(params.Name(i));
-        Raw("\">");
-        Value(params.ValueAt(i));
-        Raw("</col>");
-      }
-      Raw("</line>\r\n");
+      xml_.OpenParams();
+      for (int i = 0; i < params.Count(); ++i) xml_.Param(params.Name(i), params.ValueAt(i));
+      xml_.CloseParams();
+      MaybeFlush();
     }
     const auto& tables = clone.Tables();
     for (int t = 0; t < tables.Count(); ++t) {
       const TDataTable* table = tables.At(t);
       if (!table->HasData()) continue;
-      Raw("<table id=\"");
-      Escaped(tables.Name(t));
-      Raw("\">\r\n");
+      xml_.OpenTable(tables.Name(t));
       Lines(*table);
-      Raw("</table>\r\n");
+      xml_.CloseTable();
+      MaybeFlush();
     }
   }
 
   // Visits the lines and cells that hold values: a table with line 4,000,000
-  // or column 65535 costs what it holds, not what its numbers span.
+  // or column 65535 costs what it holds, not what its numbers span. Blank
+  // values are left out.
   void Lines(const TDataTable& table) {
     for (int l = table.NextLine(-1); l >= 0; l = table.NextLine(l)) {
-      bool open = false;
       for (const TCell& cell : table.Cells(l)) {
         if (cell.col < 1 || TrimView(cell.value).empty()) continue;
-        if (!open) {
-          buf_ += "<line id=\"";
-          buf_ += std::to_string(l);
-          buf_ += "\">";
-          open = true;
-        }
-        buf_ += "<col id=\"";
-        buf_ += std::to_string(cell.col);
-        buf_ += "\">";
-        Value(cell.value);
-        buf_ += "</col>";
+        xml_.Cell(l, cell.col, cell.value);
       }
-      if (open) Raw("</line>\r\n");
+      xml_.EndLine();
+      MaybeFlush();
     }
   }
 
   TStream& out_;
-  bool reverse_;
   std::string buf_;
+  TDataXmlWriter xml_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// The XML data file: one reader and one writer. Files are declared
-// "windows-1251"; characters the code page cannot hold are written as
-// numeric character references so nothing is lost.
+// The XML data file of the store: one reader and one writer (its elements
+// come from data/data_xml_writer.h, which the report grid shares). Files are
+// declared "windows-1251"; characters the code page cannot hold are written
+// as numeric character references so nothing is lost.
 
 #include <string>
 
@@ -19,9 +20,5 @@ void ReadDataFile(TStream& input, TDataForm& form, bool reverse);
 // form's XMLFooter). Lines end with CR LF.
 void WriteDataFile(TStream& output, const TDataForm& form, const std::string& formId, const std::string& header,
                    const std::string& footer, bool reverse);
-
-// Appends text escaped for XML (& first, then " ' < >) and encoded in
-// Windows-1251 with character references for what it cannot hold.
-void AppendXmlCp1251(std::string& out, std::string_view text);
 
 }  // namespace vexa

@@ -149,6 +149,29 @@ TEST(DataFile, ReverseModeReversesValuesOnly) {
   EXPECT_NE(SaveToString(back, "rid").find("<col id=\"1\">abc</col>"), std::string::npos);
 }
 
+// The XML reader turns CR LF and a lone CR into LF: values keep their CRs
+// only because the writer writes them as references.
+TEST(DataFile, LineBreaksInValuesSurviveSaveAndLoad) {
+  const std::string values[] = {"a\r\nb", "a\rb", "a\nb", "two\r\n\r\nbreaks"};
+  std::string dir = FreshFolder("line-breaks");
+  for (bool reverse : {false, true}) {
+    TDataForm f(0);
+    for (int i = 0; i < static_cast<int>(std::size(values)); ++i) {
+      f.SetValue("", 1, "T", 1, i + 1, values[i]);
+      f.SetCloneParam("cs", 1, "p" + std::to_string(i), values[i]);
+    }
+    f.SaveForm(dir + "out.xml", "F", "", "", reverse);
+    EXPECT_NE(Slurp(dir + "out.xml").find(reverse ? "b\n&#13;a" : "a&#13;\nb"), std::string::npos);
+    TDataForm back(0);
+    back.LoadForm(dir + "out.xml", reverse);
+    for (int i = 0; i < static_cast<int>(std::size(values)); ++i) {
+      SCOPED_TRACE(::testing::Message() << "value " << i << " reverse " << reverse);
+      EXPECT_EQ(back.GetValue("", 1, "T", 1, i + 1), values[i]);
+      EXPECT_EQ(back.GetCloneParam("cs", 1, "p" + std::to_string(i)), values[i]);
+    }
+  }
+}
+
 TEST(DataFile, SpecialCharactersInNamesKeepTheFileWellFormed) {
   TDataForm f(0);
   f.SetValue("x'y&", 1, "a\"<b>", 1, 1, "v");

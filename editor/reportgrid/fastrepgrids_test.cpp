@@ -162,6 +162,18 @@ TEST_F(RepGridTest, WritingBackRenumbersClonesAndLeavesOutDoNotSave) {
   EXPECT_NE(out.find("<line id=\"2\"><col id=\"1\">2</col></line>"), std::string::npos);
 }
 
+TEST_F(RepGridTest, LineBreaksInValuesSurviveSaveAndLoad) {
+  Load("data.xml");
+  for (const std::string value : {"a\r\nb", "a\rb", "a\nb"}) {
+    SCOPED_TRACE(::testing::PrintToString(value));
+    g.SetValue(Cell(2, 6), value);
+    ASSERT_EQ(Cell(2, 6).text, value);
+    TStringStream saved(g.SaveData(nullptr, "", false));
+    g.LoadData(saved, false);
+    EXPECT_EQ(Cell(2, 6).text, value);
+  }
+}
+
 TEST_F(RepGridTest, CloneFilterLoadsOneCloneAndKeepsTheOthers) {
   g.SetCloneFilter("inn=123");
   Load("data.xml");

@@ -180,6 +180,21 @@ TEST(RepDataWriter, ExistingContentTheGridDoesNotShowIsKept) {
   EXPECT_NE(out.find("other form"), std::string::npos);
 }
 
+// CRs inside values are written as references, by the grid's groups and in
+// the tables kept from the existing file alike.
+TEST(RepDataWriter, CarriageReturnsInValuesAreReferences) {
+  TRepDataWriter w;
+  w.AddParam(Key("F", "cs", 1, "T"), "p", "x\ry");
+  w.AddCell(Key("F", "cs", 1, "T"), 1, 1, "a\r\nb");
+  TStringStream in("<root><form id=\"F\"><table id=\"Kept\"><line id=\"1\"><col id=\"1\">k&#13;&#10;l</col>"
+                   "</line></table></form></root>");
+  w.KeepExisting(in, {}, false);
+  std::string out = w.Write("<root>", "</root>", "", false);
+  EXPECT_NE(out.find("<col id=\"p\">x&#13;y</col>"), std::string::npos);
+  EXPECT_NE(out.find("<col id=\"1\">a&#13;\nb</col>"), std::string::npos);
+  EXPECT_NE(out.find("<col id=\"1\">k&#13;\nl</col>"), std::string::npos);
+}
+
 TEST(RepDataWriter, CloneFilterKeepsTheOtherClones) {
   const char* existing =
       "<root><form id=\"F\"><cloneset id=\"org\">"

@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "base/xml_reader.h"
 #include "base/xml_writer.h"
+#include "data/data_xml_writer.h"
 
 namespace vexa {
 
@@ -118,7 +119,8 @@ class TExistingReader : public IXmlEventHandler {
   }
 
   void Text(const std::string& text) override {
-    if (depthInTable_ > 0) captured_ += EscapeXml(text);
+    // The kept table is written back as it was read, CRs in values included.
+    if (depthInTable_ > 0) captured_ += EscapeXmlValue(text);
     if (!paramName_.empty() && !text.empty()) {
       params_.emplace_back(paramName_, reverse_ ? Utf8Reverse(text) : text);
       paramName_.clear();
@@ -188,24 +190,23 @@ std::string TRepDataWriter::Write(const std::string& header, const std::string& 
   });
 
   const std::string lb(kDataLineBreak);
-  auto value = [&](const std::string& v) { return EscapeXml(reverse ? Utf8Reverse(v) : v); };
-
   std::string body;
+  TDataXmlWriter xml(body, kReportDataLayout, reverse);
   const TRepGroupKey* open = nullptr;  // key of the previous group written
   bool formOpen = false, clonesetOpen = false, cloneOpen = false;
   int cloneCounter = 0, forms = 0;
   auto closeClone = [&] {
-    if (cloneOpen) body += "</clone>" + lb;
+    if (cloneOpen) xml.CloseClone();
     cloneOpen = false;
   };
   auto closeCloneset = [&] {
     closeClone();
-    if (clonesetOpen) body += "</cloneset>" + lb;
+    if (clonesetOpen) xml.CloseCloneset();
     clonesetOpen = false;
   };
   auto closeForm = [&] {
     closeCloneset();
-    if (formOpen) body += "</form>" + lb;
+    if (formOpen) xml.CloseForm();
     formOpen = false;
   };
 
@@ -216,14 +217,14 @@ std::string TRepDataWriter::Write(const std::string& header, const std::string& 
     bool newClone = newCloneset || open->cloneNo != key.cloneNo;
     if (newForm) {
       closeForm();
-      body += "<form id=\"" + EscapeXml(key.form) + "\">" + lb;
+      xml.OpenForm(key.form);
       formOpen = true;
       ++forms;
     }
     if (newCloneset) {
       closeCloneset();
       if (!key.cloneset.empty()) {
-        body += "<cloneset id=\"" + EscapeXml(key.cloneset) + "\">" + lb;
+        xml.OpenCloneset(key.cloneset);
         clonesetOpen = true;
       }
       cloneCounter = 0;
@@ -232,44 +233,35 @@ std::string TRepDataWriter::Write(const std::string& header, const std::string& 
       closeClone();
       ++cloneCounter;
       if (!key.cloneset.empty() && key.cloneNo > 0) {
-        body += "<clone id=\"" + std::to_string(cloneCounter) + "\">" + lb;
+        xml.OpenClone(cloneCounter);
         cloneOpen = true;
         if (const auto* params = CloneParams(key)) {
-          body += "<line id=\"params\">" + lb;
-          for (const auto& [name, v] : *params)
-            body += "<col id=\"" + EscapeXml(name) + "\">" + value(v) + "</col>";
-          body += "</line>" + lb;
+          xml.OpenParams();
+          for (const auto& [name, v] : *params) xml.Param(name, v);
+          xml.CloseParams();
         }
       }
     }
     open = &key;
 
     if (!group.fromGrid) {
-      body += group.captured;
+      body += EncodeXmlCp1251(group.captured);
     } else if (!group.cells.empty() || group.params.empty()) {
-      body += "<table id=\"" + EscapeXml(key.table) + "\">" + lb;
-      int line = -1;
-      for (const auto& [at, v] : group.cells) {
-        if (v.empty()) continue;
-        if (at.first != line) {
-          if (line != -1) body += "</line>" + lb;
-          line = at.first;
-          body += "<line id=\"" + std::to_string(line) + "\">";
-        }
-        body += "<col id=\"" + std::to_string(at.second) + "\">" + value(v) + "</col>";
-      }
-      if (line != -1) body += "</line>" + lb;
-      body += "</table>" + lb;
+      xml.OpenTable(key.table);
+      for (const auto& [at, v] : group.cells)
+        if (!v.empty()) xml.Cell(at.first, at.second, v);
+      xml.CloseTable();
     }
   }
   closeForm();
 
+  // Header and footer are XML already: they are only encoded.
   const bool wrap = header.empty() && footer.empty() && forms > 1;
   std::string out = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + lb;
-  out += (wrap ? std::string("<root>") : header) + lb;
+  out += EncodeXmlCp1251((wrap ? std::string("<root>") : header) + lb);
   out += body;
-  out += (wrap ? std::string("</root>") : footer) + lb;
-  return EncodeXmlCp1251(out);
+  out += EncodeXmlCp1251((wrap ? std::string("</root>") : footer) + lb);
+  return out;
 }
 
 }  // namespace vexa

@@ -5,9 +5,10 @@
 // order: form, clone set and table without regard to case, clone numbers by
 // value. Clones are renumbered 1, 2, ... per clone set; a clone's parameters
 // are those of its first group of the grid that has some (kept groups only
-// when the grid has none). Line breaks are LF CR (bytes 10, 13);
-// the output is Windows-1251 with character references for what it cannot
-// hold.
+// when the grid has none). The elements come from the data-file writer the
+// store uses (data/data_xml_writer.h) in its report layout: line breaks are
+// LF CR (bytes 10, 13); the output is Windows-1251 with character references
+// for what it cannot hold, a CR inside a value as "&#13;".
 //
 // One writer per save, on one thread. Reading the existing content never
 // fails: a malformed existing file contributes what was read before the
@@ -19,11 +20,12 @@
 #include <vector>
 
 #include "base/stream.h"
+#include "data/data_xml_writer.h"
 #include "editor/reportgrid/rep_conditions.h"
 
 namespace vexa {
 
-inline constexpr std::string_view kDataLineBreak = "\n\r";
+inline constexpr std::string_view kDataLineBreak = kReportDataLayout.lineBreak;
 
 struct TRepGroupKey {
   std::string form;
