@@ -1,6 +1,7 @@
 #include "relations/RepTests.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 #include <unordered_map>
@@ -58,15 +59,17 @@ class TRepTestsRun : public IRelationsRun {
 
   void ResetVariables() {
     vars_.clear();
-    form_.clear(), part_.clear(), cloneset_.clear();
+    for (auto& v : ctx_) v.clear();
+    ctx_[Slot(TContextVar::Clone)] = "1", ctx_[Slot(TContextVar::Line)] = "0";
+    ctx_[Slot(TContextVar::Col)] = "1", ctx_[Slot(TContextVar::GroupCol)] = "2";
     clone_ = 1, line_ = 0, col_ = 1, groupcol_ = 2;
-    vars_["clone"] = "1", vars_["line"] = "0", vars_["col"] = "1", vars_["groupcol"] = "2";
     for (const auto& [n, v] : t_.ownerVars_) SetVar(n, v);
     errForms_.clear();
     errFormsSet_ = false;
   }
 
   void ExecuteTrees() {
+    tableMemo_ = {};
     int64_t before = 0;
     for (auto& item : t_.Tests) {
       Position = before;
@@ -86,32 +89,40 @@ class TRepTestsRun : public IRelationsRun {
     Store.Clear();
     group_ = std::make_unique<TDataTable>();
     targets_.clear();
+    targetMemo_ = {};
+    tableMemo_ = {};
   }
 
   // ---- variables ----
   std::string GetVar(const std::string& name) override {
+    if (auto v = ContextVarOf(name)) return ctx_[Slot(*v)];
     auto it = vars_.find(name);
     return it == vars_.end() ? std::string() : it->second;
   }
 
   void SetVar(const std::string& name, const std::string& value) override {
+    if (auto v = ContextVarOf(name)) return SetContext(*v, value);
     vars_[name] = value;
-    if (SameText(name, "form")) {
-      form_ = value;
-      if (!value.empty()) Collector.NoteForm(value);
-    } else if (SameText(name, "part")) {
-      part_ = value;
-      Collector.NotePart(form_, value);
-    } else if (SameText(name, "cloneset")) {
-      cloneset_ = value;
-    } else if (SameText(name, "clone")) {
-      clone_ = ParseIntDef(value, 1);
-    } else if (SameText(name, "line")) {
-      line_ = ParseIntDef(value, 0);
-    } else if (SameText(name, "col")) {
-      col_ = ParseIntDef(value, 1);
-    } else if (SameText(name, "groupcol")) {
-      groupcol_ = ParseIntDef(value, 2);
+  }
+
+  const std::string& Context(TContextVar v) override { return ctx_[Slot(v)]; }
+
+  void SetContext(TContextVar v, std::string_view value) override {
+    std::string& slot = ctx_[Slot(v)];
+    // Blocks put the context back after every line; most often it did not
+    // change, and the number read from it then stands as well.
+    bool same = slot == value;
+    if (!same) slot.assign(value);
+    switch (v) {
+      case TContextVar::Form:
+        if (!value.empty()) Collector.NoteForm(form_);
+        break;
+      case TContextVar::Part: Collector.NotePart(form_, part_); break;
+      case TContextVar::Clone: if (!same) clone_ = ParseIntDef(value, 1); break;
+      case TContextVar::Line: if (!same) line_ = ParseIntDef(value, 0); break;
+      case TContextVar::Col: if (!same) col_ = ParseIntDef(value, 1); break;
+      case TContextVar::GroupCol: if (!same) groupcol_ = ParseIntDef(value, 2); break;
+      default: break;
     }
   }
 
@@ -142,6 +153,16 @@ class TRepTestsRun : public IRelationsRun {
 
   // Where a reference really reads: translations applied.
   const TTarget& Translate(const std::string& form, const std::string& cs, const std::string& table) {
+    // References mostly repeat the previous one; the map's nodes stay put,
+    // so the last answer can be kept by address.
+    if (targetMemo_.target && targetMemo_.form == form && targetMemo_.cs == cs && targetMemo_.table == table)
+      return *targetMemo_.target;
+    const TTarget& target = TranslateUncached(form, cs, table);
+    targetMemo_ = {form, cs, table, &target};
+    return target;
+  }
+
+  const TTarget& TranslateUncached(const std::string& form, const std::string& cs, const std::string& table) {
     std::string key = form + '\t' + cs + '\t' + table;
     auto it = targets_.find(key);
     if (it != targets_.end()) return it->second;
@@ -200,7 +221,12 @@ class TRepTestsRun : public IRelationsRun {
 
   std::string Cell(const TTarget& target, int clone, int line, int col) {
     if (IsGroup(target.table)) return group_->GetValue(line, col);
-    TDataTable* tb = Store.GetTable(target.form, target.cloneset, clone, target.table);
+    // The store does not change while trees run, so the table of the last
+    // (target, clone) stays the same table (or none).
+    if (tableMemo_.target != &target || tableMemo_.clone != clone) {
+      tableMemo_ = {&target, clone, Store.GetTable(target.form, target.cloneset, clone, target.table)};
+    }
+    TDataTable* tb = tableMemo_.table;
     return tb ? tb->GetValue(line, col) : std::string();
   }
 
@@ -208,7 +234,7 @@ class TRepTestsRun : public IRelationsRun {
     const std::string& form = ref.Form.empty() ? form_ : ref.Form;
     std::string table = ref.Table.empty() ? part_ : ref.Table;
     std::string cs = ref.HasCloneset ? ref.Cloneset
-                     : (SameText(form, form_) && SameText(table, part_)) ? cloneset_ : std::string();
+                     : (SameName(form, form_) && SameName(table, part_)) ? cloneset_ : std::string();
     if (table.empty() || table == "*") table = DefaultTable(form, cs);
     const TTarget& target = Translate(form, cs, table);
     int clone;
@@ -217,7 +243,7 @@ class TRepTestsRun : public IRelationsRun {
       std::string value = ref.SelIsVar ? GetVar(ref.SelValue) : ref.SelValue;
       clone = listing_ ? 1 : Store.FindClone(target.form, target.cloneset, param, value);
     } else {
-      clone = (SameText(form, form_) && SameText(cs, cloneset_)) ? clone_ : 1;
+      clone = (SameName(form, form_) && SameName(cs, cloneset_)) ? clone_ : 1;
     }
     loc.form = form, loc.cloneset = cs, loc.clone = clone, loc.table = table;
     loc.line = ref.ResolveLine(line_), loc.col = ref.ResolveCol(col_), loc.rank = ref.Rank;
@@ -422,15 +448,32 @@ class TRepTestsRun : public IRelationsRun {
   void SetFindAlias(const std::string& alias, const std::string& url) override { t_.SetFindAlias(alias, url); }
 
  private:
+  static size_t Slot(TContextVar v) { return static_cast<size_t>(v); }
+  // Names compare without regard to case; equal bytes settle it at once.
+  static bool SameName(const std::string& a, const std::string& b) { return a == b || SameText(a, b); }
+
   TRepTests& t_;
   bool listing_;
-  std::map<std::string, std::string, TextLess> vars_;
-  std::string form_, part_, cloneset_, errNo_;
+  std::unordered_map<std::string, std::string, TextHash, TextEqual> vars_;  // all but the context
+  std::array<std::string, kContextVarCount> ctx_;
+  const std::string& form_ = ctx_[Slot(TContextVar::Form)];
+  const std::string& part_ = ctx_[Slot(TContextVar::Part)];
+  const std::string& cloneset_ = ctx_[Slot(TContextVar::Cloneset)];
+  std::string errNo_;
   int clone_ = 1, line_ = 0, col_ = 1, groupcol_ = 2;
   std::vector<std::string> errForms_;
   bool errFormsSet_ = false;
   std::unique_ptr<TDataTable> group_ = std::make_unique<TDataTable>();
   std::unordered_map<std::string, TTarget> targets_;
+  struct {
+    std::string form, cs, table;
+    const TTarget* target = nullptr;
+  } targetMemo_;
+  struct {
+    const TTarget* target = nullptr;
+    int clone = 0;
+    TDataTable* table = nullptr;
+  } tableMemo_;
   std::mt19937 rng_{20100101};
 };
 

@@ -144,6 +144,7 @@ TEST(RepTests, LoopsContextAndData) {
       {"#TEST [code] = 0\n#SET cloneset = \"CL\"\n#SET part = \"CL\"\n#SET clone = 2\n#TEST [code] = 0",
        {"1 F1/CL/2/CL 0:0 2"}},
       {"#SET errpart = \"X\"\n#TEST 1:2 = 0", {"1 F1//1/X 1:2 10"}},
+      {"#SET ErrPart = \"X\"\n#SET Line = 2\n#TEST LINE:2 = 0", {"1 F1//1/X 2:2 20"}},
       {"#TEST length(1:1 & substr(\"абв\", 2)) = 0", {"1 F1//1/T1 1:1 3"}},
       {"#TEST external(1:1, \"z\") = \"\"", {"1 F1//1/T1 1:1 0"}},
   };

@@ -1,5 +1,6 @@
 #include "relations/rel_blocks.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -7,22 +8,29 @@
 namespace vexa {
 namespace {
 
-// Saves variables and puts them back when the scope ends, also when a block
-// ends by an exception.
+// Saves context variables and puts them back (in reverse order, as setting
+// them has effects) when the scope ends, also when a block ends by an
+// exception. It runs for every line of every error block, so it keeps the
+// values inline instead of allocating.
 class TVarSaver {
  public:
-  TVarSaver(IRelationsRun& run, std::initializer_list<const char*> names) : run_(run) {
-    for (const char* n : names) saved_.emplace_back(n, run.GetVar(n));
+  TVarSaver(IRelationsRun& run, std::initializer_list<TContextVar> vars) : run_(run) {
+    for (TContextVar v : vars) {
+      saved_[count_].first = v;
+      saved_[count_].second = run.Context(v);
+      ++count_;
+    }
   }
   ~TVarSaver() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) run_.SetVar(it->first, it->second);
+    for (size_t i = count_; i-- > 0;) run_.SetContext(saved_[i].first, saved_[i].second);
   }
   TVarSaver(const TVarSaver&) = delete;
   TVarSaver& operator=(const TVarSaver&) = delete;
 
  private:
   IRelationsRun& run_;
-  std::vector<std::pair<std::string, std::string>> saved_;
+  std::array<std::pair<TContextVar, std::string>, kContextVarCount> saved_;
+  size_t count_ = 0;
 };
 
 bool IsPartWord(const std::string& k) { return SameText(k, "part"); }
@@ -222,7 +230,7 @@ void TLimitedErrBlk::Execute(IRelationsRun& run, TLocRec& loc, std::string& out)
   reported_ = 0;
   run.ErrorBlockStarted(*this);
   if (!run.ErrorEnabled(No)) return;
-  TVarSaver saver(run, {"form", "cloneset", "clone", "part", "line"});
+  TVarSaver saver(run, {TContextVar::Form, TContextVar::Cloneset, TContextVar::Clone, TContextVar::Part, TContextVar::Line});
   try {
     TLstBlk::Execute(run, loc, out);
   } catch (const ELimitReached& e) {
@@ -345,7 +353,7 @@ void TCircleBlk::Execute(IRelationsRun& run, TLocRec& loc, std::string& out) {
   auto body = [&] { TLstBlk::Execute(run, loc, out); };
   auto lines = [&](int n) {
     for (int l = 1; l <= n; ++l) {
-      run.SetVar("line", std::to_string(l));
+      run.SetContext(TContextVar::Line, std::to_string(l));
       body();
     }
   };
@@ -371,34 +379,34 @@ void TCircleBlk::Execute(IRelationsRun& run, TLocRec& loc, std::string& out) {
     }
     case TLoopType::EachLine: {
       if (HasName2) {
-        TVarSaver saver(run, {"form", "cloneset", "clone", "part", "line"});
-        run.SetVar("form", Name);
-        run.SetVar("cloneset", "");
-        run.SetVar("clone", "1");
-        run.SetVar("part", Name2);
+        TVarSaver saver(run, {TContextVar::Form, TContextVar::Cloneset, TContextVar::Clone, TContextVar::Part, TContextVar::Line});
+        run.SetContext(TContextVar::Form, Name);
+        run.SetContext(TContextVar::Cloneset, "");
+        run.SetContext(TContextVar::Clone, "1");
+        run.SetContext(TContextVar::Part, Name2);
         lines(run.LineCount(Name, "", 1, Name2));
       } else {
-        TVarSaver saver(run, {"part", "line"});
-        if (!IsPartWord(Name)) run.SetVar("part", Name);
+        TVarSaver saver(run, {TContextVar::Part, TContextVar::Line});
+        if (!IsPartWord(Name)) run.SetContext(TContextVar::Part, Name);
         lines(run.LineCount(run.Form(), run.CloneSet(), run.Clone(), run.Part()));
       }
       return;
     }
     case TLoopType::EachClone: {
-      TVarSaver saver(run, {"cloneset", "part", "clone"});
+      TVarSaver saver(run, {TContextVar::Cloneset, TContextVar::Part, TContextVar::Clone});
       std::string cs = IsPartWord(Name) ? run.Part() : Name;
-      run.SetVar("cloneset", cs);
-      if (!IsPartWord(Name)) run.SetVar("part", Name);
+      run.SetContext(TContextVar::Cloneset, cs);
+      if (!IsPartWord(Name)) run.SetContext(TContextVar::Part, Name);
       int n = run.CloneCount(run.Form(), cs);
       for (int c = 1; c <= n; ++c) {
-        run.SetVar("clone", std::to_string(c));
+        run.SetContext(TContextVar::Clone, std::to_string(c));
         body();
       }
       return;
     }
     case TLoopType::GroupLines: {
-      TVarSaver saver(run, {"part", "line"});
-      run.SetVar("part", "group");
+      TVarSaver saver(run, {TContextVar::Part, TContextVar::Line});
+      run.SetContext(TContextVar::Part, "group");
       lines(run.GroupLineCount());
       return;
     }
@@ -448,11 +456,11 @@ void TCircleBlk::ReadFrom(TCacheReader& r) {
 void TSumLinesBlk::Execute(IRelationsRun& run, TLocRec&, std::string&) {
   TFixed sum = FixedOf(run.GetVar(Var));
   {
-    TVarSaver saver(run, {"part", "line"});
-    run.SetVar("part", Table);
+    TVarSaver saver(run, {TContextVar::Part, TContextVar::Line});
+    run.SetContext(TContextVar::Part, Table);
     int n = run.LineCount(run.Form(), run.CloneSet(), run.Clone(), Table);
     for (int l = 1; l <= n; ++l) {
-      run.SetVar("line", std::to_string(l));
+      run.SetContext(TContextVar::Line, std::to_string(l));
       if (Cond && !IsTrueValue(Cond->Eval(run))) continue;
       sum = FixedAdd(sum, FixedOf(ReadCurrentLine(run, Col)));
     }
@@ -475,8 +483,8 @@ void TSumLinesBlk::ReadFrom(TCacheReader& r) {
 }
 
 void TGroupBlk::Execute(IRelationsRun& run, TLocRec& loc, std::string& out) {
-  TVarSaver saver(run, {"groupcol"});
-  run.SetVar("groupcol", std::to_string(Col));
+  TVarSaver saver(run, {TContextVar::GroupCol});
+  run.SetContext(TContextVar::GroupCol, std::to_string(Col));
   if (New) run.GroupClear();
   TLstBlk::Execute(run, loc, out);
 }
@@ -494,11 +502,11 @@ void TGroupBlk::ReadFrom(TCacheReader& r) {
 }
 
 void TGroupPartBlk::Execute(IRelationsRun& run, TLocRec&, std::string&) {
-  TVarSaver saver(run, {"part", "line"});
-  run.SetVar("part", Table);
+  TVarSaver saver(run, {TContextVar::Part, TContextVar::Line});
+  run.SetContext(TContextVar::Part, Table);
   int n = run.LineCount(run.Form(), run.CloneSet(), run.Clone(), Table);
   for (int l = 1; l <= n; ++l) {
-    run.SetVar("line", std::to_string(l));
+    run.SetContext(TContextVar::Line, std::to_string(l));
     if (Cond && !IsTrueValue(Cond->Eval(run))) continue;
     std::string key = ReadCurrentLine(run, KeyCol);
     run.GroupAdd(key, run.GroupCol(), FixedOf(ReadCurrentLine(run, ValueCol)));
@@ -531,16 +539,16 @@ void TTestBlk::Execute(IRelationsRun& run, TLocRec&, std::string&) {
     return;
   }
   if (IsTrueValue(v)) return;
-  auto over = [&](std::string& field, const char* var) {
-    std::string x = run.GetVar(var);
+  auto over = [&](std::string& field, TContextVar var) {
+    const std::string& x = run.Context(var);
     if (!x.empty()) field = x;
   };
-  over(rec.form, "form");
-  over(rec.table, "part");
-  over(rec.cloneset, "cloneset");
-  over(rec.form, "errform");
-  over(rec.table, "errpart");
-  over(rec.cloneset, "errcloneset");
+  over(rec.form, TContextVar::Form);
+  over(rec.table, TContextVar::Part);
+  over(rec.cloneset, TContextVar::Cloneset);
+  over(rec.form, TContextVar::ErrForm);
+  over(rec.table, TContextVar::ErrPart);
+  over(rec.cloneset, TContextVar::ErrCloneset);
   rec.clone = run.Clone();
   TLocRec copy = rec;
   if (Value) {
@@ -612,11 +620,11 @@ void TRanksBlk::ReadFrom(TCacheReader& r) {
 }
 
 void TFindBlk::Execute(IRelationsRun& run, TLocRec& loc, std::string& out) {
-  TVarSaver saver(run, {"part", "line"});
-  if (!IsPartWord(Table)) run.SetVar("part", Table);
+  TVarSaver saver(run, {TContextVar::Part, TContextVar::Line});
+  if (!IsPartWord(Table)) run.SetContext(TContextVar::Part, Table);
   std::string v = Cond->Eval(run);
   for (int l : run.FindLines(run.Part(), Col, v)) {
-    run.SetVar("line", std::to_string(l));
+    run.SetContext(TContextVar::Line, std::to_string(l));
     TLstBlk::Execute(run, loc, out);
   }
 }

@@ -21,10 +21,18 @@ std::string Attr(std::string_view v) { return EscapeXml(v); }
 
 }  // namespace
 
-void TTestsFile::NoteForm(const std::string& form) { formOrder_.emplace(form, static_cast<int>(formOrder_.size())); }
+// Blocks set the same form and part again for every line they run; a name
+// noted last time is in the order already, so only a new one is looked up.
+void TTestsFile::NoteForm(const std::string& form) {
+  if (lastForm_ && *lastForm_ == form) return;
+  formOrder_.emplace(form, static_cast<int>(formOrder_.size()));
+  lastForm_ = form;
+}
 
 void TTestsFile::NotePart(const std::string& form, const std::string& part) {
+  if (lastPart_ && lastPart_->first == form && lastPart_->second == part) return;
   partOrder_.emplace(form + '\t' + part, static_cast<int>(partOrder_.size()));
+  lastPart_.emplace(form, part);
 }
 
 int TTestsFile::FormPlace(const std::string& form) const {

@@ -11,6 +11,7 @@
 // Not thread-safe; one collector per run.
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -63,6 +64,8 @@ class TTestsFile {
   std::map<std::string, int, TextLess> partOrder_;
   std::vector<TErrorRecord> records_;
   std::set<std::string> identities_;
+  std::optional<std::string> lastForm_;
+  std::optional<std::pair<std::string, std::string>> lastPart_;
 };
 
 }  // namespace vexa

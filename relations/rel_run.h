@@ -6,7 +6,11 @@
 // All calls happen on the thread that runs the tests. Errors: any call may
 // throw ERelRuntimeError (ends the run) and the runner's internal signals.
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "relations/rel_value.h"
@@ -41,6 +45,19 @@ struct TTestFailure {
   std::string diffText;
 };
 
+// The variables the runner gives a meaning (the context of references and the
+// places errors are reported at). They live in fixed slots: the blocks read
+// and restore them for every line of a loop, so a lookup by name would cost
+// more than the test itself.
+enum class TContextVar : uint8_t {
+  Form, Part, Cloneset, Clone, Line, Col, GroupCol, ErrForm, ErrPart, ErrCloneset
+};
+inline constexpr size_t kContextVarCount = 10;
+
+// The slot of a variable name (without regard to case); nothing for the
+// names that are plain variables.
+std::optional<TContextVar> ContextVarOf(std::string_view name);
+
 class IRelationsRun {
  public:
   virtual ~IRelationsRun() = default;
@@ -50,6 +67,10 @@ class IRelationsRun {
   // groupcol) change the context as well.
   virtual std::string GetVar(const std::string& name) = 0;
   virtual void SetVar(const std::string& name, const std::string& value) = 0;
+  // The same for a context variable by its slot: what GetVar and SetVar do
+  // for its name. The reference stays valid until the variable is set.
+  virtual const std::string& Context(TContextVar v) = 0;
+  virtual void SetContext(TContextVar v, std::string_view value) = 0;
   virtual std::string Form() = 0;
   virtual std::string Part() = 0;
   virtual std::string CloneSet() = 0;
