@@ -1,20 +1,18 @@
-// Reading the markers of a template ("fastgrid" XML). Only what transfer
-// needs is read: the types of styles, the clone set, table and kind of rows,
-// and the marker attributes of cells.
+// Reading the markers of a template ("fastgrid" XML) over the shared
+// template reader. Only what transfer needs is kept: the types of styles, the
+// clone set, table and kind of rows, and the marker attributes of cells.
 
 #include <cstdio>
 #include <map>
 
 #include "base/numbers.h"
-#include "base/xml_reader.h"
 #include "data/RepTransfer.h"
 #include "data/data_streams.h"
+#include "template/template_reader.h"
+#include "template/template_types.h"
 
 namespace vexa {
 namespace {
-
-constexpr int kLineNoType = 15;
-constexpr int kListRowType = 2;
 
 struct TRefsRow {
   std::string cloneset;
@@ -22,36 +20,30 @@ struct TRefsRow {
   bool list = false;
 };
 
-class TRefsParser : public IXmlEventHandler {
+class TRefsParser : public TTemplateReader {
  public:
   TRefsParser(TRefsForm& form, const std::string& period) : form_(form), period_(ParsePeriod(period)) {}
 
-  void StartElement(const std::string& name, const XmlAttributes& attrs) override {
-    if (name == "cell") {
-      Cell(attrs);
-    } else if (name == "row") {
-      TRefsRow& row = rows_[ParseIntDef(attrs.Get("id"), 0)];
-      row.cloneset = attrs.Get("cloneset");
-      row.table = attrs.Get("table");
-      row.list = ParseIntDef(attrs.Get("type"), 0) == kListRowType;
-    } else if (name == "style") {
-      styleTypes_[ParseIntDef(attrs.Get("id"), 0)] = ParseIntDef(attrs.Get("type"), 0);
-    }
+ protected:
+  void OnStyle(int number, const XmlAttributes& attrs) override {
+    styleTypes_[number] = ParseIntDef(attrs.Get("type"), 0);
   }
-  void Text(const std::string&) override {}
-  void EndElement(const std::string&) override {}
-
- private:
-  void Cell(const XmlAttributes& attrs) {
+  void OnRow(int id, const XmlAttributes& attrs) override {
+    TRefsRow& row = rows_[id];
+    row.cloneset = attrs.Get("cloneset");
+    row.table = attrs.Get("table");
+    row.list = ParseIntDef(attrs.Get("type"), 0) == rtListLine;
+  }
+  void OnCell(const TTemplateCell& cell, const XmlAttributes& attrs) override {
     int lineId = ParseIntDef(attrs.Get("line_id"), 0);
     int colId = ParseIntDef(attrs.Get("col_id"), 0);
     const std::string& param = attrs.Get("param");
     if (lineId == 0 && colId == 0 && param.empty()) return;
     std::string lineMarker = ResolveMarker(attrs.Get("line_marker"), period_);
     std::string marker = ResolveMarker(attrs.Get("marker"), period_);
-    auto style = styleTypes_.find(ParseIntDef(attrs.Get("style"), 0));
-    bool lineNo = style != styleTypes_.end() && style->second == kLineNoType;
-    auto row = rows_.find(ParseIntDef(attrs.Get("row"), 0));
+    auto style = styleTypes_.find(cell.style);
+    bool lineNo = style != styleTypes_.end() && style->second == ctLineNo;
+    auto row = rows_.find(cell.row);
     if (row == rows_.end() || (lineMarker.empty() && marker.empty() && !lineNo)) return;
     TRefsCloneSet* cs = form_.RefsCloneset(row->second.cloneset, true);
     if (!param.empty()) {
@@ -66,14 +58,15 @@ class TRefsParser : public IXmlEventHandler {
       table->listMarkers[static_cast<size_t>(colId)] = marker;
       return;
     }
-    TTableMarkers::TCellMarker cell;
-    cell.less = !lineMarker.empty() && lineMarker[0] == '<';
-    cell.key = LineKey(lineMarker, lineId) + "\t" + marker;
-    cell.line = lineId;
-    cell.col = colId;
-    table->AddTableMarker(std::move(cell));
+    TTableMarkers::TCellMarker code;
+    code.less = !lineMarker.empty() && lineMarker[0] == '<';
+    code.key = LineKey(lineMarker, lineId) + "\t" + marker;
+    code.line = lineId;
+    code.col = colId;
+    table->AddTableMarker(std::move(code));
   }
 
+ private:
   // The resolved line marker without its leading "@" or "<", or the line
   // number as four upper-case hexadecimal digits.
   static std::string LineKey(const std::string& lineMarker, int lineId) {

@@ -11,6 +11,8 @@
 #include "base/utf8.h"
 #include "base/xml_reader.h"
 #include "formulas/grid_formula_reader.h"
+#include "template/template_reader.h"
+#include "template/template_types.h"
 
 namespace vexa {
 
@@ -45,30 +47,28 @@ std::string FormulaRound2(const std::string& value) {
   return FormatGeneral(r);
 }
 
-// Reads style types, rows and formula cells of one template.
-class TGridFormulaReader : public IXmlEventHandler {
+// Keeps style types and rows of one template and hands its formula cells
+// over.
+class TGridFormulaReader : public TTemplateReader {
  public:
   TGridFormulaReader(TRepGridFormulas& owner, std::string name, bool bookkeeping)
       : owner_(owner), name_(std::move(name)), bookkeeping_(bookkeeping) {}
 
-  void StartElement(const std::string& element, const XmlAttributes& a) override {
-    if (element == "style") {
-      styleTypes_[a.Get("id")] = ParseIntDef(a.Get("type"), 0);
-    } else if (element == "row") {
-      rows_[a.Get("id")] = Row{a.Get("form"), a.Get("cloneset"), a.Get("table"), a.Get("type") == "2"};
-    } else if (element == "cell") {
-      const std::string& formula = a.Get("formula");
-      if (formula.empty()) return;
-      auto style = styleTypes_.find(a.Get("style"));
-      int decimals = DecimalsOfStyleType(style == styleTypes_.end() ? 0 : style->second);
-      auto row = rows_.find(a.Get("row"));
-      Row r = row == rows_.end() ? Row{} : row->second;
-      owner_.AddTemplateFormula(name_, bookkeeping_, r.form, r.cloneset, r.table, r.list, a.Get("line_id"),
-                                a.Get("col_id"), decimals, WithoutLineBreaks(formula));
-    }
+ protected:
+  void OnStyle(int number, const XmlAttributes& a) override { styleTypes_[number] = ParseIntDef(a.Get("type"), 0); }
+  void OnRow(int id, const XmlAttributes& a) override {
+    rows_[id] = Row{a.Get("form"), a.Get("cloneset"), a.Get("table"), ParseIntDef(a.Get("type"), 0) == rtListLine};
   }
-  void Text(const std::string&) override {}
-  void EndElement(const std::string&) override {}
+  void OnCell(const TTemplateCell& cell, const XmlAttributes& a) override {
+    const std::string& formula = a.Get("formula");
+    if (formula.empty()) return;
+    auto style = styleTypes_.find(cell.style);
+    int decimals = FloatDecimals(style == styleTypes_.end() ? 0 : style->second);
+    auto row = rows_.find(cell.row);
+    Row r = row == rows_.end() ? Row{} : row->second;
+    owner_.AddTemplateFormula(name_, bookkeeping_, r.form, r.cloneset, r.table, r.list, a.Get("line_id"),
+                              a.Get("col_id"), decimals, WithoutLineBreaks(formula));
+  }
 
  private:
   struct Row {
@@ -78,8 +78,8 @@ class TGridFormulaReader : public IXmlEventHandler {
   TRepGridFormulas& owner_;
   std::string name_;
   bool bookkeeping_;
-  std::map<std::string, int> styleTypes_;
-  std::map<std::string, Row> rows_;
+  std::map<int, int> styleTypes_;
+  std::map<int, Row> rows_;
 };
 
 TRepGridFormulas::TRepGridFormulas() {

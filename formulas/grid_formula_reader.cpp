@@ -35,15 +35,4 @@ TStreamPtr OpenFormulaTemplate(const std::string& rawPlace, const std::string& r
   return OpenExistingLocalFile(IncludeTrailingSlash(place) + name);
 }
 
-int DecimalsOfStyleType(int type) {
-  switch (type) {
-    case 3: return 1;
-    case 4: return 2;
-    case 18: return 3;
-    case 16: return 4;
-    case 17: return 6;
-    default: return 0;
-  }
-}
-
 }  // namespace vexa

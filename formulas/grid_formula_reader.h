@@ -1,6 +1,6 @@
 #pragma once
-// Opening a template for its formulas: where it is found and how its
-// formula cells are read.
+// Opening a template for its formulas: where it is found. Its formula cells
+// are read over the shared template reader (TRepGridFormulas).
 
 #include <string>
 
@@ -14,8 +14,5 @@ std::string DecodePercentEscapes(const std::string& text);
 // The template `name` at `place` (see TRepGridFormulas::FormulaFilePlace),
 // or null when it cannot be opened.
 TStreamPtr OpenFormulaTemplate(const std::string& place, const std::string& name);
-
-// Decimals a cell style type gives a computed value.
-int DecimalsOfStyleType(int type);
 
 }  // namespace vexa

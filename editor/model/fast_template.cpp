@@ -36,65 +36,7 @@ void TFastTemplateReader::IndexError(int index) const {
   throw ETemplateError("Индекс списка вне границ (" + std::to_string(index) + ")");
 }
 
-void TFastTemplateReader::StartElement(const std::string& name, const XmlAttributes& attrs) {
-  switch (state_) {
-    case State::BeforeRoot:
-      if (name == "fastgrid") OnRoot(attrs);
-      break;
-    case State::Root:
-      if (name == "styles") state_ = State::Styles;
-      else if (name == "cols") state_ = State::Cols;
-      else if (name == "rows") state_ = State::Rows;
-      else if (name == "cells") state_ = State::Cells;
-      break;
-    case State::Styles:
-      if (name == "style") OnStyle(attrs);
-      break;
-    case State::Cols:
-      if (name == "col") OnCol(attrs);
-      break;
-    case State::Rows:
-      if (name == "row") OnRow(attrs);
-      break;
-    case State::Cells:
-      cell_ = nullptr;
-      if (name == "cell") OnCellStart(attrs);
-      break;
-    case State::AfterCells:
-      AfterCellsStart(name, attrs);
-      break;
-  }
-}
-
-void TFastTemplateReader::Text(const std::string& text) {
-  if (state_ == State::Cells) {
-    if (cell_) cell_->text = text;
-  } else if (state_ == State::AfterCells) {
-    AfterCellsText(text);
-  }
-}
-
-void TFastTemplateReader::EndElement(const std::string& name) {
-  switch (state_) {
-    case State::Styles:
-    case State::Cols:
-    case State::Rows:
-      if (name == "styles" || name == "cols" || name == "rows") state_ = State::Root;
-      break;
-    case State::Cells:
-      if (name == "cell") cell_ = nullptr;
-      else if (name == "cells") EndCells();
-      break;
-    case State::AfterCells:
-      AfterCellsEnd(name);
-      break;
-    default:
-      break;
-  }
-}
-
 void TFastTemplateReader::OnRoot(const XmlAttributes& attrs) {
-  state_ = State::Root;
   grid_.SetVersion(IntAttr(attrs, "version", 1));
   stamp_ = grid_.NextLoadStamp();
 
@@ -132,16 +74,17 @@ void TFastTemplateReader::OnRoot(const XmlAttributes& attrs) {
   styles_.assign(1, &grid_.DefaultStyle());
 }
 
-void TFastTemplateReader::OnStyle(const XmlAttributes& attrs) {
+void TFastTemplateReader::OnStyle(int /*number*/, const XmlAttributes& attrs) {
+  // Without cells or styles no cell refers to a style: the numbers go unused.
   if ((options_ & (loCells | loStyles)) != (loCells | loStyles)) return;
   auto style = grid_.NewStyle();
   style->ReadAttributes(attrs);
   styles_.push_back(grid_.FindOrAddStyle(std::move(style)));
 }
 
-void TFastTemplateReader::OnCol(const XmlAttributes& attrs) {
+void TFastTemplateReader::OnCol(int id, const XmlAttributes& attrs) {
   if (!(options_ & loColAttributes)) return;
-  const int64_t index = static_cast<int64_t>(IntAttr(attrs, "id", 0)) + region_.left - 1;
+  const int64_t index = static_cast<int64_t>(id) + region_.left - 1;
   if (index < std::max(1, region_.left) || index > region_.right || index > grid_.MaxCol())
     IndexError(static_cast<int>(index - 1));
   TFastCol& col = grid_.Col(static_cast<int>(index));
@@ -149,9 +92,9 @@ void TFastTemplateReader::OnCol(const XmlAttributes& attrs) {
   col.visible = IntAttr(attrs, "visible", 1) == 1;
 }
 
-void TFastTemplateReader::OnRow(const XmlAttributes& attrs) {
+void TFastTemplateReader::OnRow(int id, const XmlAttributes& attrs) {
   if (!(options_ & loRowAttributes)) return;
-  const int64_t index = static_cast<int64_t>(IntAttr(attrs, "id", 0)) + region_.top - 1;
+  const int64_t index = static_cast<int64_t>(id) + region_.top - 1;
   if (index < std::max(1, region_.top) || index > region_.bottom || index > grid_.MaxRow())
     IndexError(static_cast<int>(index - 1));
   const int r = static_cast<int>(index);
@@ -165,23 +108,12 @@ void TFastTemplateReader::OnRow(const XmlAttributes& attrs) {
   grid_.row_headers_.SetLevel(r, row.header_level);
 }
 
-void TFastTemplateReader::OnCellStart(const XmlAttributes& attrs) {
+void TFastTemplateReader::OnCell(const TTemplateCell& cell, const XmlAttributes& attrs) {
+  cell_ = nullptr;
   if (!(options_ & loCells)) return;
-  // One pass over the attributes: cells are most of a template.
-  int colAttr = 0, rowAttr = 0, styleIndex = 0, colspanAttr = 1, rowspanAttr = 1, level = 0;
-  const std::string* viewLevel = nullptr;
-  for (const auto& a : attrs.items) {
-    const std::string& n = a.name;
-    if (n == "col") colAttr = ParseIntDef(a.value, 0);
-    else if (n == "row") rowAttr = ParseIntDef(a.value, 0);
-    else if (n == "style") styleIndex = ParseIntDef(a.value, 0);
-    else if (n == "colspan") colspanAttr = ParseIntDef(a.value, 1);
-    else if (n == "rowspan") rowspanAttr = ParseIntDef(a.value, 1);
-    else if (n == "level") level = ParseIntDef(a.value, 0);
-    else if (n == "view_level") viewLevel = &a.value;
-  }
-  const int64_t col = static_cast<int64_t>(colAttr) + region_.left - 1;
-  const int64_t row = static_cast<int64_t>(rowAttr) + region_.top - 1;
+  int styleIndex = cell.style;
+  const int64_t col = static_cast<int64_t>(cell.col) + region_.left - 1;
+  const int64_t row = static_cast<int64_t>(cell.row) + region_.top - 1;
   if (col < std::max(1, region_.left) || col > region_.right || col > grid_.MaxCol())
     IndexError(static_cast<int>(col - 1));
   if (row < std::max(1, region_.top) || row > region_.bottom || row > grid_.MaxRow())
@@ -190,23 +122,26 @@ void TFastTemplateReader::OnCellStart(const XmlAttributes& attrs) {
   if (TFastRange* existing = grid_.RangeAt(c, r, true); existing && existing->stamp == stamp_) return;
   if (!(options_ & loStyles)) styleIndex = 0;
   else if (styleIndex < 0 || styleIndex >= static_cast<int>(styles_.size())) IndexError(styleIndex);
-  const int64_t colspan = std::clamp<int64_t>(colspanAttr, 1, kMaxTemplateCols);
-  const int64_t rowspan = std::clamp<int64_t>(rowspanAttr, 1, kMaxTemplateRows);
+  const int64_t colspan = std::clamp<int64_t>(cell.colspan, 1, kMaxTemplateCols);
+  const int64_t rowspan = std::clamp<int64_t>(cell.rowspan, 1, kMaxTemplateRows);
   const TGridRect rect{c, r, static_cast<int>(std::min<int64_t>(col + colspan - 1, grid_.MaxCol())),
                        static_cast<int>(std::min<int64_t>(row + rowspan - 1, grid_.MaxRow()))};
   TFastRange* range = grid_.EnsureRange(rect);
   if (!range) return;
   range->stamp = stamp_;
   range->style_ = styles_[styleIndex];
-  range->level = level;
-  range->view_level = viewLevel ? ParseIntDef(*viewLevel, level) : level;
+  range->level = cell.level;
+  range->view_level = cell.viewLevel ? ParseIntDef(*cell.viewLevel, cell.level) : cell.level;
   if (options_ & loReportAttributes) range->ReadReportAttributes(attrs);
   range->text.clear();
   cell_ = range;
 }
 
-void TFastTemplateReader::EndCells() {
-  state_ = State::AfterCells;
+void TFastTemplateReader::OnCellText(const std::string& text) {
+  if (cell_) cell_->text = text;
+}
+
+void TFastTemplateReader::OnEndCells() {
   cell_ = nullptr;
   for (int r = std::max(1, region_.top); r <= std::min(region_.bottom, grid_.MaxRow()); ++r)
     grid_.RecomputeLevelExtent(r);

@@ -2,7 +2,9 @@
 // The "fastgrid" template file: one reader and one writer for the whole
 // format, report-grid attributes and elements included.
 //
-// The reader is an event handler over the program's XML reader. A report
+// The reader handles the events of the shared template reader
+// (template/template_reader.h), which owns the element structure and the
+// numbering of rows, cells and styles. A report
 // grid derives its reader from TFastTemplateReader and handles the elements
 // after `cells` (default form, lists, part names, dictionaries) in the
 // AfterCells* hooks; the row, range and style classes read and write their own
@@ -13,17 +15,14 @@
 #include <vector>
 
 #include "base/xml_reader.h"
+#include "template/template_reader.h"
 #include "editor/model/fastgrids.h"
 
 namespace vexa {
 
-class TFastTemplateReader : public IXmlEventHandler {
+class TFastTemplateReader : public TTemplateReader {
  public:
   TFastTemplateReader(TFastGrid& grid, TGridCell target, unsigned options);
-
-  void StartElement(const std::string& name, const XmlAttributes& attrs) final;
-  void Text(const std::string& text) final;
-  void EndElement(const std::string& name) final;
 
   // The region the template occupies (known after the root element).
   const TGridRect& Region() const { return region_; }
@@ -32,32 +31,28 @@ class TFastTemplateReader : public IXmlEventHandler {
 
  protected:
   // Elements after `cells`: the base grid handles `zone`.
-  virtual void AfterCellsStart(const std::string& name, const XmlAttributes& attrs);
-  virtual void AfterCellsText(const std::string& /*text*/) {}
-  virtual void AfterCellsEnd(const std::string& /*name*/) {}
+  void AfterCellsStart(const std::string& name, const XmlAttributes& attrs) override;
 
   TFastGrid& grid_;
   const unsigned options_;
   int file_ppi_ = 96;
 
  private:
-  enum class State { BeforeRoot, Root, Styles, Cols, Rows, Cells, AfterCells };
-  void OnRoot(const XmlAttributes& attrs);
-  void OnStyle(const XmlAttributes& attrs);
-  void OnCol(const XmlAttributes& attrs);
-  void OnRow(const XmlAttributes& attrs);
-  void OnCellStart(const XmlAttributes& attrs);
-  void EndCells();
+  void OnRoot(const XmlAttributes& attrs) final;
+  void OnStyle(int number, const XmlAttributes& attrs) final;
+  void OnCol(int id, const XmlAttributes& attrs) final;
+  void OnRow(int id, const XmlAttributes& attrs) final;
+  void OnCell(const TTemplateCell& cell, const XmlAttributes& attrs) final;
+  void OnCellText(const std::string& text) final;
+  void OnEndCells() final;
   int Scale(int value) const;
   [[noreturn]] void IndexError(int index) const;
 
   TGridCell target_;
-  State state_ = State::BeforeRoot;
   TGridRect region_;
   int stamp_ = 0;
-  std::vector<const TFastStyle*> styles_;  // per-load: entry 0 = table entry 0
+  std::vector<const TFastStyle*> styles_;  // per-load, by style number: entry 0 = table entry 0
   TFastRange* cell_ = nullptr;             // the cell whose text comes next
-  int depth_ = 0;
 };
 
 // Writes the template of `rect` as UTF-8 (the caller encodes it).

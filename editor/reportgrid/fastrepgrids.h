@@ -25,13 +25,11 @@
 #include "editor/model/fastgrids.h"
 #include "editor/reportgrid/rep_conditions.h"
 #include "editor/reportgrid/rep_value_lists.h"
+#include "template/template_types.h"
 
 namespace vexa {
 
 enum TWorkMode { wmDesign, wmReferences, wmWork, wmPeriods, wmSvods };
-
-// Row types.
-enum TRepRowType { rtPlain = 0, rtHeading = 1, rtListLine = 2, rtCloneParams = 3, rtSectionEnd = 4 };
 
 class TFastRepStyle : public TFastStyle {
  public:

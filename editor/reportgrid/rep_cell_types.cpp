@@ -47,17 +47,6 @@ bool IsNumberType(int type) {
 
 bool IsFloatType(int type) { return FloatDecimals(type) > 0; }
 
-int FloatDecimals(int type) {
-  switch (type) {
-    case ctFloat1: return 1;
-    case ctFloat2: return 2;
-    case ctFloat4: return 4;
-    case ctFloat6: return 6;
-    case ctFloat3: return 3;
-    default: return 0;
-  }
-}
-
 bool IsDictionaryType(int type) {
   return type == ctYesNo || type == ctList || type == ctEdit || type == ctLabelList;
 }

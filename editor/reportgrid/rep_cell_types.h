@@ -6,30 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace vexa {
+#include "template/template_types.h"
 
-enum TRepCellType : int {
-  ctStatic = 0,
-  ctString = 1,
-  ctInteger = 2,
-  ctFloat1 = 3,
-  ctFloat2 = 4,
-  ctDate = 5,
-  ctYesNo = 6,
-  ctPhone = 7,
-  ctList = 8,
-  ctEdit = 9,
-  ctLabel = 10,
-  ctButton = 11,
-  ctLabelDate = 12,
-  ctLabelList = 13,
-  ctLabelInteger = 14,
-  ctLineNo = 15,
-  ctFloat4 = 16,
-  ctFloat6 = 17,
-  ctFloat3 = 18,
-  ctLastType = 18
-};
+namespace vexa {
 
 // Filled when data are read, emptied by the clear commands, written when data
 // are saved: every type but static text and buttons.
@@ -39,10 +18,9 @@ bool IsBoundType(int type);
 bool IsValueType(int type);
 // Inputs normalised as numbers (spaces and ")" "'" removed, "(" as minus).
 bool IsNumberType(int type);
-// Stored values padded with decimals when saved: 3, 4, 16, 17, 18.
+// Stored values padded with decimals when saved: 3, 4, 16, 17, 18 (see
+// FloatDecimals).
 bool IsFloatType(int type);
-// Decimals a float type is padded to (1, 2, 4, 6, 3); 0 for other types.
-int FloatDecimals(int type);
 // Types whose value runs through the dictionary mapping: 6, 8, 9, 13.
 bool IsDictionaryType(int type);
 // Types drawn with a drop-down button (5, 6, 8, 9).
