@@ -6,8 +6,8 @@
 #include "base/fs_util.h"
 #include "base/numbers.h"
 #include "base/utf8.h"
-#include "base/work_folders.h"
 #include "data/data_streams.h"
+#include "relations/rel_cache.h"
 #include "relations/rel_functions.h"
 
 namespace vexa {
@@ -143,199 +143,46 @@ class TParser {
     return body;
   }
 
-  template <class B>
-  B& Add(TLstBlk& list, std::unique_ptr<B> blk) {
-    B& ref = *blk;
-    list.AddChild(std::move(blk));
-    return ref;
+  // One statement of a list; directives that build no block (comments,
+  // markers of the old relation editor) only consume their text.
+  void Statement(int kind, TLstBlk& list) {
+    if (TBlkPtr blk = Directive(kind)) list.AddChild(std::move(blk));
   }
 
-  void Statement(int kind, TLstBlk& list) {
+  TBlkPtr Directive(int kind) {
     switch (kind) {
-      case kComment:
-        // "##" at the end of its line leaves nothing to skip on that line.
-        if (lex_.Col() != 1) Expect({kRestOfLine});
-        return;
-      case kError: case kDetails: case kStructure: case kCode: case kExtraTest:
-        return ErrorBlock(kind, list);
-      case kIf: {
-        auto blk = std::make_unique<TIfBlk>();
-        blk->Cond = Cond();
-        blk->Then = Body(blk.get());
-        TLexRec t;
-        lex_.Expect({kElse, kEnd}, t);
-        if (t.Kind == kElse) {
-          blk->Else = Body(blk.get());
-          lex_.Require({kEnd});
-        }
-        Add(list, std::move(blk));
-        return;
-      }
-      case kWhen: {
-        auto blk = std::make_unique<TWhenBlk>();
-        blk->Name = Expect({kIdent});
-        List(*blk);
-        lex_.Require({kEnd});
-        Add(list, std::move(blk));
-        return;
-      }
-      case kForm: case kPart: case kFileName: {
-        auto blk = std::make_unique<TSetBlk>();
-        blk->Name = kind == kForm ? "form" : kind == kPart ? "part" : "filename";
-        blk->Literal = Name(true);
-        if (kind == kForm && Accept({kSemi})) {
-          blk->Caption = Name(true);
-          blk->HasCaption = true;
-        }
-        Add(list, std::move(blk));
-        return;
-      }
-      case kSet: {
-        auto blk = std::make_unique<TSetBlk>();
-        blk->Name = Expect({kIdent});
-        lex_.Require({kEq});
-        blk->Value = Cond();
-        Add(list, std::move(blk));
-        return;
-      }
-      case kForLines: case kForCols: case kForParts: case kForParams: {
-        auto blk = std::make_unique<TCircleBlk>();
-        blk->Type = kind == kForLines ? TLoopType::Lines
-                    : kind == kForCols ? TLoopType::Cols
-                    : kind == kForParts ? TLoopType::Parts : TLoopType::Params;
-        Items(blk->List);
-        LoopBody(list, std::move(blk));
-        return;
-      }
-      case kForEachLine: {
-        auto blk = std::make_unique<TCircleBlk>();
-        blk->Type = TLoopType::EachLine;
-        blk->Name = Name(false);
-        if (Accept({kSemi})) {
-          blk->Name2 = Name(false);
-          blk->HasName2 = true;
-        }
-        LoopBody(list, std::move(blk));
-        return;
-      }
-      case kForEachClone: {
-        auto blk = std::make_unique<TCircleBlk>();
-        blk->Type = TLoopType::EachClone;
-        blk->Name = Name(false);
-        LoopBody(list, std::move(blk));
-        return;
-      }
-      case kForGroupLines: {
-        auto blk = std::make_unique<TCircleBlk>();
-        blk->Type = TLoopType::GroupLines;
-        LoopBody(list, std::move(blk));
-        return;
-      }
-      case kSumLines: {
-        auto blk = std::make_unique<TSumLinesBlk>();
-        blk->Var = Expect({kIdent});
-        lex_.Require({kComma});
-        blk->Table = Name(false);
-        lex_.Require({kComma});
-        blk->Col = Integer();
-        if (Accept({kComma})) blk->Cond = Cond();
-        Add(list, std::move(blk));
-        return;
-      }
-      case kNewGroup: case kGroup: {
-        auto blk = std::make_unique<TGroupBlk>();
-        blk->New = kind == kNewGroup;
-        blk->Col = Integer();
-        List(*blk);
-        lex_.Require({kEnd});
-        Add(list, std::move(blk));
-        return;
-      }
-      case kGroupPart: {
-        auto blk = std::make_unique<TGroupPartBlk>();
-        blk->Table = Name(false);
-        lex_.Require({kComma});
-        blk->KeyCol = Integer();
-        lex_.Require({kComma});
-        blk->ValueCol = Integer();
-        if (Accept({kComma})) blk->Cond = Cond();
-        Add(list, std::move(blk));
-        return;
-      }
-      case kTest: {
-        auto blk = std::make_unique<TTestBlk>();
-        blk->Cond = Cond();
-        if (Accept({kSemi})) {
-          if (Accept({kSemi})) {
-            blk->Cond2 = Cond();
-          } else {
-            blk->Value = Factor();
-            if (Accept({kSemi})) blk->Cond2 = Cond();
-          }
-        }
-        Add(list, std::move(blk));
-        return;
-      }
-      case kAlert: {
-        auto blk = std::make_unique<TAlertBlk>();
-        do blk->Conds.push_back(Cond());
-        while (Accept({kComma}));
-        Add(list, std::move(blk));
-        return;
-      }
-      case kRanks: {
-        auto blk = std::make_unique<TRanksBlk>();
-        blk->Form = Name(false);
-        lex_.Require({kComma});
-        blk->Cloneset = Expect({kName, kStar});
-        lex_.Require({kComma});
-        blk->Table = Expect({kName, kStar});
-        lex_.Require({kComma});
-        blk->Col = Integer();
-        lex_.Require({kComma});
-        blk->Map = Expect({kRankMap, kString});
-        Add(list, std::move(blk));
-        return;
-      }
-      case kFind: {
-        auto blk = std::make_unique<TFindBlk>();
-        blk->Table = Name(false);
-        lex_.Require({kComma});
-        blk->Col = Integer();
-        lex_.Require({kComma});
-        blk->Cond = Cond();
-        List(*blk);
-        lex_.Require({kEnd});
-        Add(list, std::move(blk));
-        return;
-      }
-      case kErrForms: {
-        auto blk = std::make_unique<TErrFormsBlk>();
-        Items(blk->List);
-        Add(list, std::move(blk));
-        return;
-      }
-      case kSetFindAlias: {
-        std::string alias = Name(true);
-        if (!Accept({kSemi})) return;  // an alias without an address is read and ignored
-        auto blk = std::make_unique<TSetFindAliasBlk>();
-        blk->Alias = alias;
-        blk->Url = Name(true);
-        Add(list, std::move(blk));
-        return;
-      }
-      case kRelForm: case kRelPart: case kRelCloneset:
-        Name(true);
-        return;
-      case kRel:
-        Integer();
-        return;
-      default:
-        return;
+      case kComment: return Comment();
+      case kError: case kDetails: case kStructure: case kCode: case kExtraTest: return ErrorBlock(kind);
+      case kIf: return IfBlock();
+      case kWhen: return WhenBlock();
+      case kForm: case kPart: case kFileName: return NameSetting(kind);
+      case kSet: return SetStatement();
+      case kForLines: case kForCols: case kForParts: case kForParams: return ListLoop(kind);
+      case kForEachLine: return ForEachLine();
+      case kForEachClone: return ForEachClone();
+      case kForGroupLines: return LoopBody(std::make_unique<TCircleBlk>(), TLoopType::GroupLines);
+      case kSumLines: return SumLines();
+      case kNewGroup: case kGroup: return GroupBlock(kind);
+      case kGroupPart: return GroupPart();
+      case kTest: return TestStatement();
+      case kAlert: return Alert();
+      case kRanks: return Ranks();
+      case kFind: return FindBlock();
+      case kErrForms: return ErrForms();
+      case kSetFindAlias: return SetFindAlias();
+      case kRelForm: case kRelPart: case kRelCloneset: Name(true); return nullptr;
+      case kRel: Integer(); return nullptr;
+      default: return nullptr;
     }
   }
 
-  void ErrorBlock(int kind, TLstBlk& list) {
+  TBlkPtr Comment() {
+    // "##" at the end of its line leaves nothing to skip on that line.
+    if (lex_.Col() != 1) Expect({kRestOfLine});
+    return nullptr;
+  }
+
+  TBlkPtr ErrorBlock(int kind) {
     auto blk = std::make_unique<TLimitedErrBlk>();
     blk->Kind = kind == kError ? 1 : kind == kDetails ? 2 : kind == kStructure ? 3 : kind == kCode ? 4 : 5;
     blk->No = Expect({kErrNo});
@@ -348,13 +195,174 @@ class TParser {
     }
     List(*blk);
     lex_.Require({kEndErr});
-    Add(list, std::move(blk));
+    return blk;
   }
 
-  void LoopBody(TLstBlk& list, std::unique_ptr<TCircleBlk> blk) {
+  TBlkPtr IfBlock() {
+    auto blk = std::make_unique<TIfBlk>();
+    blk->Cond = Cond();
+    blk->Then = Body(blk.get());
+    TLexRec t;
+    lex_.Expect({kElse, kEnd}, t);
+    if (t.Kind == kElse) {
+      blk->Else = Body(blk.get());
+      lex_.Require({kEnd});
+    }
+    return blk;
+  }
+
+  TBlkPtr WhenBlock() {
+    auto blk = std::make_unique<TWhenBlk>();
+    blk->Name = Expect({kIdent});
     List(*blk);
     lex_.Require({kEnd});
-    Add(list, std::move(blk));
+    return blk;
+  }
+
+  // #FORM, #PART, #FILENAME: a name (or string) into their variable.
+  TBlkPtr NameSetting(int kind) {
+    auto blk = std::make_unique<TSetBlk>();
+    blk->Name = kind == kForm ? "form" : kind == kPart ? "part" : "filename";
+    blk->Literal = Name(true);
+    if (kind == kForm && Accept({kSemi})) {
+      blk->Caption = Name(true);
+      blk->HasCaption = true;
+    }
+    return blk;
+  }
+
+  TBlkPtr SetStatement() {
+    auto blk = std::make_unique<TSetBlk>();
+    blk->Name = Expect({kIdent});
+    lex_.Require({kEq});
+    blk->Value = Cond();
+    return blk;
+  }
+
+  TBlkPtr ListLoop(int kind) {
+    auto blk = std::make_unique<TCircleBlk>();
+    Items(blk->List);
+    return LoopBody(std::move(blk), kind == kForLines  ? TLoopType::Lines
+                                    : kind == kForCols  ? TLoopType::Cols
+                                    : kind == kForParts ? TLoopType::Parts
+                                                        : TLoopType::Params);
+  }
+
+  TBlkPtr ForEachLine() {
+    auto blk = std::make_unique<TCircleBlk>();
+    blk->Name = Name(false);
+    if (Accept({kSemi})) {
+      blk->Name2 = Name(false);
+      blk->HasName2 = true;
+    }
+    return LoopBody(std::move(blk), TLoopType::EachLine);
+  }
+
+  TBlkPtr ForEachClone() {
+    auto blk = std::make_unique<TCircleBlk>();
+    blk->Name = Name(false);
+    return LoopBody(std::move(blk), TLoopType::EachClone);
+  }
+
+  TBlkPtr LoopBody(std::unique_ptr<TCircleBlk> blk, TLoopType type) {
+    blk->Type = type;
+    List(*blk);
+    lex_.Require({kEnd});
+    return blk;
+  }
+
+  TBlkPtr SumLines() {
+    auto blk = std::make_unique<TSumLinesBlk>();
+    blk->Var = Expect({kIdent});
+    lex_.Require({kComma});
+    blk->Table = Name(false);
+    lex_.Require({kComma});
+    blk->Col = Integer();
+    if (Accept({kComma})) blk->Cond = Cond();
+    return blk;
+  }
+
+  TBlkPtr GroupBlock(int kind) {
+    auto blk = std::make_unique<TGroupBlk>();
+    blk->New = kind == kNewGroup;
+    blk->Col = Integer();
+    List(*blk);
+    lex_.Require({kEnd});
+    return blk;
+  }
+
+  TBlkPtr GroupPart() {
+    auto blk = std::make_unique<TGroupPartBlk>();
+    blk->Table = Name(false);
+    lex_.Require({kComma});
+    blk->KeyCol = Integer();
+    lex_.Require({kComma});
+    blk->ValueCol = Integer();
+    if (Accept({kComma})) blk->Cond = Cond();
+    return blk;
+  }
+
+  // #TEST COND [; VALUE] [; COND2], or #TEST COND ;; COND2.
+  TBlkPtr TestStatement() {
+    auto blk = std::make_unique<TTestBlk>();
+    blk->Cond = Cond();
+    if (Accept({kSemi})) {
+      if (Accept({kSemi})) {
+        blk->Cond2 = Cond();
+      } else {
+        blk->Value = Factor();
+        if (Accept({kSemi})) blk->Cond2 = Cond();
+      }
+    }
+    return blk;
+  }
+
+  TBlkPtr Alert() {
+    auto blk = std::make_unique<TAlertBlk>();
+    do blk->Conds.push_back(Cond());
+    while (Accept({kComma}));
+    return blk;
+  }
+
+  TBlkPtr Ranks() {
+    auto blk = std::make_unique<TRanksBlk>();
+    blk->Form = Name(false);
+    lex_.Require({kComma});
+    blk->Cloneset = Expect({kName, kStar});
+    lex_.Require({kComma});
+    blk->Table = Expect({kName, kStar});
+    lex_.Require({kComma});
+    blk->Col = Integer();
+    lex_.Require({kComma});
+    blk->Map = Expect({kRankMap, kString});
+    return blk;
+  }
+
+  TBlkPtr FindBlock() {
+    auto blk = std::make_unique<TFindBlk>();
+    blk->Table = Name(false);
+    lex_.Require({kComma});
+    blk->Col = Integer();
+    lex_.Require({kComma});
+    blk->Cond = Cond();
+    List(*blk);
+    lex_.Require({kEnd});
+    return blk;
+  }
+
+  TBlkPtr ErrForms() {
+    auto blk = std::make_unique<TErrFormsBlk>();
+    Items(blk->List);
+    return blk;
+  }
+
+  TBlkPtr SetFindAlias() {
+    std::string alias = Name(true);
+    if (!Accept({kSemi})) return nullptr;  // an alias without an address is read and ignored
+    auto blk = std::make_unique<TSetFindAliasBlk>();
+    blk->Alias = alias;
+    blk->Url = Name(true);
+    return blk;
   }
 
   // LIST: items separated by ","; an item is N..M or a single K.
@@ -623,17 +631,6 @@ TIngLex& SharedLexer() {
   return *lex;
 }
 
-// The bytes a cache image is bound to: the checksum the file format has
-// always used, and, because that sum lets different texts collide, the
-// length and a 64-bit FNV-1a hash of the bytes too.
-uint64_t Fnv1a(std::string_view bytes) {
-  uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
-  return h;
-}
-
-constexpr char kCacheSignature[] = "PT10";
-
 // Tests files come through the address layer like data files.
 bool ReadTestsBytes(const std::string& path, std::string& bytes) {
   auto stream = OpenDataReadStream(path);
@@ -652,56 +649,6 @@ std::unique_ptr<TLstBlk> ParseTests(std::string_view text) {
   return parser.File();
 }
 
-uint32_t TestsChecksum(std::string_view bytes) {
-  uint64_t s = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    s = (s + static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) * ((i + 1) % 256)) % 268435455;
-  }
-  return static_cast<uint32_t>(s);
-}
-
-std::string TestsCachePath(const std::string& testsPath) {
-  size_t last = testsPath.find_last_of("/\\");
-  size_t start = 0;
-  if (last != std::string::npos && last > 0) {
-    size_t prev = testsPath.find_last_of("/\\", last - 1);
-    start = prev == std::string::npos ? 0 : prev + 1;
-  }
-  std::string name = testsPath.substr(start);
-  for (char& c : name) {
-    if (c == '%' || c == '/' || c == ':' || c == '@' || c == '\\') c = '-';
-  }
-  return GetWorkFolder("Tarmilon/VexaTests") + "/" + name + ".cache";
-}
-
-std::string WriteTestsCache(const TLstBlk& tree, std::string_view fileBytes) {
-  TCacheWriter w;
-  w.Data() = kCacheSignature;
-  w.I32(static_cast<int32_t>(TestsChecksum(fileBytes)));
-  w.I32(static_cast<int32_t>(fileBytes.size()));
-  uint64_t h = Fnv1a(fileBytes);
-  w.I32(static_cast<int32_t>(h & 0xFFFFFFFFu));
-  w.I32(static_cast<int32_t>(h >> 32));
-  WriteBlock(w, &tree);
-  return std::move(w.Data());
-}
-
-std::unique_ptr<TLstBlk> ReadTestsCache(std::string_view image, std::string_view fileBytes) {
-  if (image.substr(0, 4) != kCacheSignature) return nullptr;
-  try {
-    TCacheReader r(image.substr(4));
-    uint64_t h = Fnv1a(fileBytes);
-    if (static_cast<uint32_t>(r.I32()) != TestsChecksum(fileBytes)) return nullptr;
-    if (static_cast<uint32_t>(r.I32()) != fileBytes.size()) return nullptr;
-    if (static_cast<uint32_t>(r.I32()) != (h & 0xFFFFFFFFu)) return nullptr;
-    if (static_cast<uint32_t>(r.I32()) != (h >> 32)) return nullptr;
-    TBlkPtr root = ReadBlock(r);
-    if (!root || root->Class() != TBlkClass::List || !r.AtEnd()) return nullptr;
-    return std::unique_ptr<TLstBlk>(static_cast<TLstBlk*>(root.release()));
-  } catch (const ECacheError&) {
-    return nullptr;
-  }
-}
 
 TTestsLoad LoadTestsFile(const std::string& path, TReadFileFunc readFile) {
   TTestsLoad result;

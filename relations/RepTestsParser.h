@@ -1,6 +1,7 @@
 #pragma once
-// The tests language: parsing a tests file into a block tree, and the
-// compiled cache that spares parsing unchanged files.
+// The tests language: parsing a tests file into a block tree, and loading a
+// file through its compiled cache (rel_cache.h), which spares parsing
+// unchanged files.
 //
 // One lexer serves all tests parsing in the process; parsing is serialised
 // on it, so the functions below may be called from any thread.
@@ -16,19 +17,12 @@
 
 #include "formulas/ing_lex.h"
 #include "relations/rel_blocks.h"
+#include "relations/rel_cache.h"
 
 namespace vexa {
 
 // Parses the text of a tests file.
 std::unique_ptr<TLstBlk> ParseTests(std::string_view text);
-
-// The checksum of a tests file's bytes, as the cache header records it.
-uint32_t TestsChecksum(std::string_view bytes);
-
-// The cache file of a tests file: "<local data>/Tarmilon/VexaTests/" + the
-// last two components of the path with "%", "/", ":", "@" and "\" replaced
-// by "-", + ".cache". The folders are created.
-std::string TestsCachePath(const std::string& testsPath);
 
 struct TTestsLoad {
   std::unique_ptr<TLstBlk> tree;  // none when the file is missing
@@ -41,10 +35,5 @@ struct TTestsLoad {
 // reads through the address layer (local paths and "://" addresses).
 using TReadFileFunc = bool (*)(const std::string& path, std::string& bytes);
 TTestsLoad LoadTestsFile(const std::string& path, TReadFileFunc readFile = nullptr);
-
-// The cache image of a tree for the given file bytes, and the way back
-// (nothing when the image does not belong to these bytes or is damaged).
-std::string WriteTestsCache(const TLstBlk& tree, std::string_view fileBytes);
-std::unique_ptr<TLstBlk> ReadTestsCache(std::string_view image, std::string_view fileBytes);
 
 }  // namespace vexa
