@@ -127,6 +127,11 @@ class TParser {
     if (!v) throw EIngLexException(line, col, "Слишком большое число " + s);
     return *v;
   }
+  // ", N": the next integer argument of a directive.
+  int CommaInteger() {
+    lex_.Require({kComma});
+    return Integer();
+  }
   // K: a name, in some directives also a string.
   std::string Name(bool orString) { return orString ? Expect({kName, kString}) : Expect({kName}); }
 
@@ -134,6 +139,12 @@ class TParser {
     Depth d(*this);
     TLexRec t;
     while (lex_.Accept(std::span<const int>(kStatementKinds), t)) Statement(t.Kind, list);
+  }
+
+  // A body closed by #END.
+  void ListToEnd(TLstBlk& list) {
+    List(list);
+    lex_.Require({kEnd});
   }
 
   std::unique_ptr<TLstBlk> Body(TBlk* parent) {
@@ -214,8 +225,7 @@ class TParser {
   TBlkPtr WhenBlock() {
     auto blk = std::make_unique<TWhenBlk>();
     blk->Name = Expect({kIdent});
-    List(*blk);
-    lex_.Require({kEnd});
+    ListToEnd(*blk);
     return blk;
   }
 
@@ -266,8 +276,7 @@ class TParser {
 
   TBlkPtr LoopBody(std::unique_ptr<TCircleBlk> blk, TLoopType type) {
     blk->Type = type;
-    List(*blk);
-    lex_.Require({kEnd});
+    ListToEnd(*blk);
     return blk;
   }
 
@@ -276,8 +285,7 @@ class TParser {
     blk->Var = Expect({kIdent});
     lex_.Require({kComma});
     blk->Table = Name(false);
-    lex_.Require({kComma});
-    blk->Col = Integer();
+    blk->Col = CommaInteger();
     if (Accept({kComma})) blk->Cond = Cond();
     return blk;
   }
@@ -286,18 +294,15 @@ class TParser {
     auto blk = std::make_unique<TGroupBlk>();
     blk->New = kind == kNewGroup;
     blk->Col = Integer();
-    List(*blk);
-    lex_.Require({kEnd});
+    ListToEnd(*blk);
     return blk;
   }
 
   TBlkPtr GroupPart() {
     auto blk = std::make_unique<TGroupPartBlk>();
     blk->Table = Name(false);
-    lex_.Require({kComma});
-    blk->KeyCol = Integer();
-    lex_.Require({kComma});
-    blk->ValueCol = Integer();
+    blk->KeyCol = CommaInteger();
+    blk->ValueCol = CommaInteger();
     if (Accept({kComma})) blk->Cond = Cond();
     return blk;
   }
@@ -331,8 +336,7 @@ class TParser {
     blk->Cloneset = Expect({kName, kStar});
     lex_.Require({kComma});
     blk->Table = Expect({kName, kStar});
-    lex_.Require({kComma});
-    blk->Col = Integer();
+    blk->Col = CommaInteger();
     lex_.Require({kComma});
     blk->Map = Expect({kRankMap, kString});
     return blk;
@@ -341,12 +345,10 @@ class TParser {
   TBlkPtr FindBlock() {
     auto blk = std::make_unique<TFindBlk>();
     blk->Table = Name(false);
-    lex_.Require({kComma});
-    blk->Col = Integer();
+    blk->Col = CommaInteger();
     lex_.Require({kComma});
     blk->Cond = Cond();
-    List(*blk);
-    lex_.Require({kEnd});
+    ListToEnd(*blk);
     return blk;
   }
 
