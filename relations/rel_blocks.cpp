@@ -33,6 +33,10 @@ class TVarSaver {
   size_t count_ = 0;
 };
 
+// What an error block, or a loop over another form's lines, moves and puts back.
+const std::initializer_list<TContextVar> kPlaceVars = {TContextVar::Form, TContextVar::Cloneset, TContextVar::Clone,
+                                                       TContextVar::Part, TContextVar::Line};
+
 bool IsPartWord(const std::string& k) { return SameText(k, "part"); }
 
 // Reads column `col` of line `line` of the current part through the run, as a
@@ -230,7 +234,7 @@ void TLimitedErrBlk::Execute(IRelationsRun& run, TLocRec& loc, std::string& out)
   reported_ = 0;
   run.ErrorBlockStarted(*this);
   if (!run.ErrorEnabled(No)) return;
-  TVarSaver saver(run, {TContextVar::Form, TContextVar::Cloneset, TContextVar::Clone, TContextVar::Part, TContextVar::Line});
+  TVarSaver saver(run, kPlaceVars);
   try {
     TLstBlk::Execute(run, loc, out);
   } catch (const ELimitReached& e) {
@@ -379,7 +383,7 @@ void TCircleBlk::Execute(IRelationsRun& run, TLocRec& loc, std::string& out) {
     }
     case TLoopType::EachLine: {
       if (HasName2) {
-        TVarSaver saver(run, {TContextVar::Form, TContextVar::Cloneset, TContextVar::Clone, TContextVar::Part, TContextVar::Line});
+        TVarSaver saver(run, kPlaceVars);
         run.SetContext(TContextVar::Form, Name);
         run.SetContext(TContextVar::Cloneset, "");
         run.SetContext(TContextVar::Clone, "1");

@@ -162,11 +162,12 @@ const TTarget& TRepTestsRun::TranslateUncached(const std::string& form, const st
       if (found) break;
     }
   }
+  target.group = IsGroup(target.table);
   return targets_.emplace(std::move(key), std::move(target)).first->second;
 }
 
 void TRepTestsRun::RecordRef(const TTarget& target) {
-  if (IsGroup(target.table)) return;
+  if (target.group) return;
   if (std::none_of(ListedForms.begin(), ListedForms.end(),
                    [&](auto& f) { return SameText(f, target.form); }))
     ListedForms.push_back(target.form);
@@ -198,7 +199,7 @@ std::string TRepTestsRun::CutRank(const std::string& value, const std::string& f
 }
 
 std::string TRepTestsRun::Cell(const TTarget& target, int clone, int line, int col) {
-  if (IsGroup(target.table)) return group_->GetValue(line, col);
+  if (target.group) return group_->GetValue(line, col);
   // The store does not change while trees run, so the table of the last
   // (target, clone) stays the same table (or none).
   if (tableMemo_.target != &target || tableMemo_.clone != clone) {
@@ -211,11 +212,16 @@ std::string TRepTestsRun::Cell(const TTarget& target, int clone, int line, int c
 
 std::string TRepTestsRun::ReadRef(const TRefBlk& ref, TLocRec& loc) {
   const std::string& form = ref.Form.empty() ? form_ : ref.Form;
-  std::string table = ref.Table.empty() ? part_ : ref.Table;
-  std::string cs = ref.HasCloneset                                     ? ref.Cloneset
-                   : (SameName(form, form_) && SameName(table, part_)) ? cloneset_
-                                                                       : std::string();
-  if (table.empty() || table == "*") table = DefaultTable(form, cs);
+  // Names are referred to, not copied: this runs for every reference of
+  // every relation on every line.
+  static const std::string kNone;
+  const std::string& named = ref.Table.empty() ? part_ : ref.Table;
+  const std::string& cs = ref.HasCloneset                                     ? ref.Cloneset
+                          : (SameName(form, form_) && SameName(named, part_)) ? cloneset_
+                                                                              : kNone;
+  std::string defaultTable;
+  if (named.empty() || named == "*") defaultTable = DefaultTable(form, cs);
+  const std::string& table = named.empty() || named == "*" ? defaultTable : named;
   const TTarget& target = Translate(form, cs, table);
   int clone;
   if (ref.HasSelector) {
@@ -381,7 +387,7 @@ void TRepTestsRun::ReportError(const TLimitedErrBlk& blk, const TTestFailure& fa
   std::string table =
       loc.table.empty() || loc.table == "*" ? DefaultTable(loc.form, loc.cloneset) : loc.table;
   const TTarget& target = Translate(loc.form, loc.cloneset, table);
-  if (IsGroup(target.table)) {
+  if (target.group) {
     for (int c = 1; c <= group_->ColCount(loc.line); ++c)
       rec.vals.push_back(group_->GetValue(loc.line, c));
   } else if (TDataTable* tb =

@@ -35,6 +35,7 @@ class TRepTests;
 // Where a reference reads once translations apply.
 struct TTarget {
   std::string form, cloneset, table;
+  bool group = false;  // the internal form "group", not the store
 };
 
 class TRepTestsRun : public IRelationsRun {
