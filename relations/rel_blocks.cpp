@@ -12,30 +12,26 @@ namespace {
 // them has effects) when the scope ends, also when a block ends by an
 // exception. It runs for every line of every error block, so it keeps the
 // values inline instead of allocating.
+template <size_t N>
 class TVarSaver {
  public:
-  TVarSaver(IRelationsRun& run, std::initializer_list<TContextVar> vars) : run_(run) {
-    for (TContextVar v : vars) {
-      saved_[count_].first = v;
-      saved_[count_].second = run.Context(v);
-      ++count_;
-    }
+  TVarSaver(IRelationsRun& run, const TContextVar (&vars)[N]) : run_(run) {
+    for (size_t i = 0; i < N; ++i) saved_[i] = {vars[i], run.Context(vars[i])};
   }
   ~TVarSaver() {
-    for (size_t i = count_; i-- > 0;) run_.SetContext(saved_[i].first, saved_[i].second);
+    for (size_t i = N; i-- > 0;) run_.SetContext(saved_[i].first, saved_[i].second);
   }
   TVarSaver(const TVarSaver&) = delete;
   TVarSaver& operator=(const TVarSaver&) = delete;
 
  private:
   IRelationsRun& run_;
-  std::array<std::pair<TContextVar, std::string>, kContextVarCount> saved_;
-  size_t count_ = 0;
+  std::array<std::pair<TContextVar, std::string>, N> saved_;
 };
 
 // What an error block, or a loop over another form's lines, moves and puts back.
-const std::initializer_list<TContextVar> kPlaceVars = {TContextVar::Form, TContextVar::Cloneset, TContextVar::Clone,
-                                                       TContextVar::Part, TContextVar::Line};
+constexpr TContextVar kPlaceVars[] = {TContextVar::Form, TContextVar::Cloneset, TContextVar::Clone, TContextVar::Part,
+                                      TContextVar::Line};
 
 bool IsPartWord(const std::string& k) { return SameText(k, "part"); }
 
