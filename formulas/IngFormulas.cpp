@@ -9,8 +9,9 @@
 namespace vexa {
 
 const char* const kListLineMessage = "Для списка нельзя установить формулу для строки большей 1";
+const char* const kCycleValue = "#ЦИКЛ";
 
-TIngFormulas::TIngFormulas() { RegisterFormulaTokens(lex_); }
+TIngFormulas::TIngFormulas() : recalc_(*this) { RegisterFormulaTokens(lex_); }
 
 TIngFormulas::~TIngFormulas() {
   // Roots unregister their addresses from the index, which must still exist.
@@ -145,14 +146,60 @@ bool TIngFormulas::Matches(const TFormulaRootBlock& root, const std::string& for
 }
 
 void TIngFormulas::Calculate(const std::string& Form, const std::string& Table) {
-  ++pass_;
-  for (size_t i = 0; i < roots_.size(); ++i) {
-    TFormulaRootBlock& root = *roots_[i];
-    // A root computed whole earlier in this pass (a change reached it before
-    // its turn) is current: any later change reaches it again.
-    if (root.ComputedPass() == pass_ || !Matches(root, Form, Table)) continue;
-    root.Recalc(true);
+  std::vector<TRecalcSeed> seeds;
+  for (const auto& root : roots_) {
+    if (Matches(*root, Form, Table)) seeds.push_back({root.get(), nullptr});
   }
+  Recalculate(std::move(seeds));
+}
+
+void TIngFormulas::Recalculate(std::vector<TRecalcSeed> seeds) {
+  waitingSeeds_.insert(waitingSeeds_.end(), seeds.begin(), seeds.end());
+  if (recalculating_) return;
+  recalculating_ = true;
+  struct Reset {
+    TIngFormulas& engine;
+    ~Reset() {
+      engine.recalculating_ = false;
+      engine.waitingSeeds_.clear();
+    }
+  } reset{*this};
+  while (!waitingSeeds_.empty()) {
+    recalc_.Run(std::exchange(waitingSeeds_, {}));
+  }
+}
+
+const std::vector<TFormulaRootBlock::Reader>& TIngFormulas::ReaderCandidates(TFormulaRootBlock& root) const {
+  TFormulaRootBlock::ReaderCache& cache = root.Readers();
+  if (cache.generation != addresses_.Generation()) {
+    // The root's own copy of its clone's parameters: the ones its instances
+    // (and the addresses reading it) were made with. A root moved to other
+    // parameters is registered anew, which starts a new generation.
+    const TStorageCoord& c = root.Coord();
+    cache.readers.clear();
+    for (TAddressFormulaBlock* a :
+         addresses_.Candidates(c.Form, c.Cloneset, c.CloneNo, c.Table, c.Line, c.Col, &c.Params)) {
+      cache.readers.push_back({a, a->Owner(), !a->Coord().Templates.empty()});
+    }
+    cache.generation = addresses_.Generation();
+  }
+  return cache.readers;
+}
+
+bool TIngFormulas::ReadsCell(const TAddressFormulaBlock& address, const TStorageCoord& cell) const {
+  const TFormulaCoord& a = address.Coord();
+  if (a.Templates.empty() || a.TemplatesTestCol(cell.Col)) return true;
+  const TDataTable* table =
+      storage_ ? storage_->GetTable(cell.Form, cell.Cloneset, cell.CloneNo, cell.Table) : nullptr;
+  if (!table || address.LineMatches(*table, cell.Line)) return true;
+  for (const auto& group : a.Templates) {
+    for (const auto& item : group) {
+      TStorageCoord tested = cell;
+      tested.Col = item.Col;
+      if (byCoord_.contains(CoordKey(tested))) return true;
+    }
+  }
+  return false;
 }
 
 void TIngFormulas::RemoveFormulas(const std::string& Form, const std::string& Table) {
@@ -173,7 +220,7 @@ void TIngFormulas::DependentCells(const std::string& Form, const std::string& Cl
                                   int Col, int Line, const std::string& Table, int CloneNo) const {
   TCloneParams params = CloneParams(Form, Cloneset, CloneNo);
   for (TAddressFormulaBlock* a : addresses_.Candidates(Form, Cloneset, CloneNo, Table, Line, Col, &params)) {
-    const TStorageCoord& c = a->Root()->Coord();
+    const TStorageCoord& c = a->Owner()->Coord();
     std::string cell = c.Form + "," + c.Cloneset + "," + c.Table + "," + std::to_string(c.Line) + "," +
                        std::to_string(c.Col);
     if (std::find(list.begin(), list.end(), cell) == list.end()) list.push_back(std::move(cell));
@@ -191,26 +238,22 @@ void TIngFormulas::SetValue(const std::string& Form, const std::string& Cloneset
 void TIngFormulas::CellChanged(const std::string& Form, const std::string& Cloneset, int CloneNo,
                                const std::string& Table, int Line, int Col) {
   TCloneParams params = CloneParams(Form, Cloneset, CloneNo);
+  std::vector<TRecalcSeed> seeds;
   for (TAddressFormulaBlock* a : addresses_.Candidates(Form, Cloneset, CloneNo, Table, Line, Col, &params)) {
-    TFormulaRootBlock* root = a->Root();
-    // A root never calculated has no values below it yet: compute it whole.
-    if (root && !root->Calculated()) {
-      root->Recalc(true);
-    } else {
-      a->Recalc(false);
-    }
+    seeds.push_back({a->Owner(), a});
   }
+  if (!seeds.empty()) Recalculate(std::move(seeds));
 }
 
-void TIngFormulas::StoreResult(TFormulaRootBlock& root, const std::string& oldValue) {
+bool TIngFormulas::StoreResult(TFormulaRootBlock& root, const std::string& oldValue) {
   const TStorageCoord& c = root.Coord();
   if (OnCalculate) {
     OnCalculate(c.Form, c.Cloneset, c.CloneNo, c.Table, c.Line, c.Col, oldValue, root.Value());
-    return;
+    return false;
   }
-  if (!storage_) return;
+  if (!storage_) return false;
   storage_->SetValue(c.Form, c.Cloneset, c.CloneNo, c.Table, c.Line, c.Col, root.Value());
-  CellChanged(c.Form, c.Cloneset, c.CloneNo, c.Table, c.Line, c.Col);
+  return true;
 }
 
 }  // namespace vexa

@@ -8,11 +8,16 @@
 //
 // Ownership: the engine owns its roots and its lexer; the store is borrowed
 // (SetStorage) and must outlive its use or be replaced first.
-// Threads: user-interface thread only; no locks. A root's re-entrancy flag is
-// what keeps a formula that reads itself from looping.
+// Recalculation runs in dependency order (formula_recalc.h): every formula
+// is computed at most once per calculation, and formulas on a cycle get
+// kCycleValue instead of a number.
+//
+// Threads: user-interface thread only; no locks.
 // Failure: syntax and instantiation errors come back as the Error text of
 // AddFormula; evaluation never fails (missing cells read as "", unknown
-// functions give "#N/A func", unknown methods "#N/A method").
+// functions give "#N/A func", unknown methods "#N/A method", cycles
+// kCycleValue). Errors of the store itself (a target beyond its limits)
+// propagate.
 
 #include <functional>
 #include <map>
@@ -24,6 +29,7 @@
 #include "base/utf8.h"
 #include "formulas/formula_blocks.h"
 #include "formulas/formula_index.h"
+#include "formulas/formula_recalc.h"
 #include "formulas/ing_lex.h"
 
 namespace vexa {
@@ -32,12 +38,17 @@ class TDataStorage;
 
 using TFormulaFunction = std::function<std::string(const std::vector<TFormulaArg>& args)>;
 // Receives calculated values instead of the store (the handler stores them).
+// Called with each changed value while a calculation runs; it may write to
+// the store and call SetValue (that recalculation follows when the running
+// one ends), but must not add or remove formulas.
 using TFormulaNotifyProc =
     std::function<void(const std::string& AForm, const std::string& ACloneSet, int ACloneNo, const std::string& ATable,
                        int ALine, int ACol, const std::string& AOldVal, const std::string& ANewVal)>;
 
 // The text of the list refusal.
 extern const char* const kListLineMessage;
+// The value of every formula on a cycle (formulas reading each other).
+extern const char* const kCycleValue;
 
 class TIngFormulas {
  public:
@@ -62,8 +73,8 @@ class TIngFormulas {
   // and the formula is dropped.
   void AddFormula(const std::string& Form, const std::string& Cloneset, std::string& Error, int Decimals,
                   bool IsList, const std::string& FormulaText, int Col, int Line, const std::string& Table);
-  // Recalculates the roots targeting Form and Table ("*" matches any), in
-  // creation order.
+  // Recalculates the roots targeting Form and Table ("*" matches any) and
+  // the formulas their changes reach.
   void Calculate(const std::string& Form, const std::string& Table);
   void RemoveFormulas(const std::string& Form, const std::string& Table);
   // Adds "form TAB clone set TAB table" of every address the matching roots read.
@@ -79,20 +90,30 @@ class TIngFormulas {
   void CellChanged(const std::string& Form, const std::string& Cloneset, int CloneNo, const std::string& Table,
                    int Line, int Col);
 
-  // Where a root's changed value goes: the OnCalculate handler when set,
-  // otherwise the store, followed by the change announcement.
-  void StoreResult(TFormulaRootBlock& root, const std::string& oldValue);
+  // Where a root's changed value goes: the OnCalculate handler when set
+  // (false: the handler stores, and announces through SetValue if it
+  // wants), otherwise the store (true: the formulas reading it must follow).
+  bool StoreResult(TFormulaRootBlock& root, const std::string& oldValue);
+  // The addresses that may read the target cell of a root (the dependency
+  // index's answer, kept with the root until the index changes); ReadsCell
+  // tells which of them do.
+  const std::vector<TFormulaRootBlock::Reader>& ReaderCandidates(TFormulaRootBlock& root) const;
+  // An address with templates reads a cell of its columns only while the
+  // line satisfies the templates; lines that do not are left out unless a
+  // tested cell is itself computed (it may come to satisfy them during the
+  // calculation).
+  bool ReadsCell(const TAddressFormulaBlock& address, const TStorageCoord& cell) const;
 
   TFormulaNotifyProc OnCalculate;
 
   size_t FormulaCount() const { return roots_.size(); }
   TAddressList& Addresses() { return addresses_; }
   uint64_t NextSeq() { return ++seq_; }
-  // Number of the current (or last) Calculate; roots remember the pass in
-  // which they were last computed whole.
-  uint64_t Pass() const { return pass_; }
 
  private:
+  // Runs a recalculation from the seeds; while one runs (a handler wrote a
+  // value), the seeds wait for the next pass, which starts when it ends.
+  void Recalculate(std::vector<TRecalcSeed> seeds);
   void Instantiate(const TFormulaRootBlock& model, int cloneNo, int line);
   TFormulaRootBlock* Adopt(std::unique_ptr<TFormulaRootBlock> root);
   void Recache(TFormulaRootBlock& root);
@@ -109,7 +130,9 @@ class TIngFormulas {
   std::vector<std::unique_ptr<TFormulaRootBlock>> roots_;
   std::unordered_map<std::string, TFormulaRootBlock*> byCoord_;
   uint64_t seq_ = 0;
-  uint64_t pass_ = 0;
+  TRecalcPass recalc_;
+  bool recalculating_ = false;
+  std::vector<TRecalcSeed> waitingSeeds_;
 };
 
 }  // namespace vexa

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "data/RepDatas_classic.h"
 
 namespace vexa {
@@ -77,6 +79,30 @@ TEST_F(FormulasTest, AddressSumKeepsTheValueList) {
   EXPECT_EQ(Get(3, 1, "R"), "3.5");
 }
 
+TEST_F(FormulasTest, RangesReadTheLinesAndColumnsThatExist) {
+  Set(1, 1, "1");
+  Set(2, 1, "2");
+  Set(2, 3, "4");
+  Set(3, 1, "3");
+  Set(1, 4, "abc");
+  struct Case {
+    const char* formula;
+    const char* result;
+  } cases[] = {
+      // on lines 1, 2 and 3 of R: offsets too large for a line read nothing, not the own line
+      {"=T:(@+1):1", "2"},              {"=T:(@+99999999999):1", ""},  {"=T:(@+2147483647):1", ""},
+      {"=count(T:1..2000000:1)", "3"},  {"=T:1..2000000:1", "6"},      {"=count(T:2:1..60000)", "3"},
+      {"=count(T:*:1..60000)", "8"},    {"=count(T:9:1)", "1"},        {"=count(T:2..1:1)", "0"},
+      {"=T:1:5..6,4", ""},  // the columns past the end still come first: text after them adds as 0
+      {"=T:1:(@-2147483647)", ""},
+  };
+  int line = 1;
+  for (const auto& c : cases) ASSERT_EQ(Add(c.formula, line++, 1, "R"), "") << c.formula;
+  engine.Calculate("F", "R");
+  line = 1;
+  for (const auto& c : cases) EXPECT_EQ(Get(line++, 1, "R"), c.result) << c.formula;
+}
+
 TEST_F(FormulasTest, AddressFormsResolveAgainstTheOwnCell) {
   Set(1, 1, "10", "T", "G");
   Set(2, 3, "5", "T");
@@ -88,7 +114,7 @@ TEST_F(FormulasTest, AddressFormsResolveAgainstTheOwnCell) {
     const char* result;
   } cases[] = {{"=G:T:1:1", "10"},  {"=2:3", "6"},    {"=U:4:4", "7"},   {"=F:U:4:4", "7"},
                {"=G::1:1", ""},     {"=F::1:1", "2"}, {"=(@-1):3", "6"}, {"=U:4:(@+1)", "7"},
-               {"=@:3", ""},        {"=T:*:3", "5"},  {"=T:2:*", "5"}};
+               {"=@:3", kCycleValue}, {"=T:*:3", "5"}, {"=T:2:*", "5"}};
   for (const auto& c : cases) {
     ASSERT_EQ(Add(c.formula, 3, 3, "R"), "") << c.formula;
     engine.Calculate("F", "R");
@@ -195,6 +221,56 @@ TEST_F(FormulasTest, ChangesRippleThroughChainsOfFormulas) {
   EXPECT_EQ(deps, std::vector<std::string>{"F,,T,1,2"});
 }
 
+TEST_F(FormulasTest, EachFormulaIsComputedOnceInDependencyOrder) {
+  int calls = 0;
+  engine.AddFunction("tick", [&calls](const std::vector<TFormulaArg>& args) {
+    ++calls;
+    return args[0].Value;
+  });
+  // Every line reads the next one, so the creation order is the reverse of
+  // the order they can be computed in.
+  constexpr int kLines = 300;
+  for (int l = 1; l <= kLines; ++l) ASSERT_EQ(Add("=tick((@+1):1)+1", l, 1), "");
+  Set(kLines + 1, 1, "1");
+  engine.Calculate("F", "T");
+  EXPECT_EQ(Get(1, 1), std::to_string(kLines + 1));
+  EXPECT_EQ(calls, kLines);
+
+  calls = 0;
+  engine.SetValue("F", "", 1, "T", kLines + 1, 1, "2");
+  EXPECT_EQ(Get(1, 1), std::to_string(kLines + 2));
+  EXPECT_EQ(calls, kLines);
+
+  // A total over the whole column is read once, not once per changed line.
+  ASSERT_EQ(Add("=tick(T:1..300:1)", 1, 1, "U"), "");
+  engine.Calculate("F", "U");
+  Set(kLines + 1, 1, "0");
+  calls = 0;
+  engine.Calculate("F", "T");
+  EXPECT_EQ(Get(1, 1, "U"), std::to_string(kLines * (kLines + 1) / 2));
+  EXPECT_EQ(calls, kLines + 1);
+
+  calls = 0;
+  engine.SetValue("F", "", 1, "T", 1, 2, "9");  // read by nothing
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(FormulasTest, AFormulaOfManyTermsIsShallow) {
+  // Each operator of a long chain nested one level deeper would take the
+  // stack with it when the formula is computed, copied or freed.
+  constexpr int kTerms = 100000;
+  std::string text = "=1";
+  for (int i = 1; i < kTerms; ++i) text += i % 2 ? "+@:1" : "+1";
+  Set(1, 1, "1");
+  Set(2, 1, "1");
+  ASSERT_EQ(Add(text, 1, 2, "T", "F", "", 0, true), "");  // an instance per line: copied
+  engine.Calculate("F", "T");
+  EXPECT_EQ(Get(1, 2), std::to_string(kTerms));
+  EXPECT_EQ(Get(2, 2), std::to_string(kTerms));
+  engine.SetValue("F", "", 1, "T", 2, 1, "2");
+  EXPECT_EQ(Get(2, 2), std::to_string(kTerms + kTerms / 2));
+}
+
 TEST_F(FormulasTest, ChangeBeforeAnyCalculationComputesTheWholeFormula) {
   Set(1, 1, "2");
   Set(1, 2, "3");
@@ -203,15 +279,58 @@ TEST_F(FormulasTest, ChangeBeforeAnyCalculationComputesTheWholeFormula) {
   EXPECT_EQ(Get(1, 3), "7");
 }
 
-TEST_F(FormulasTest, FormulasThatReadThemselvesDoNotLoop) {
-  ASSERT_EQ(Add("=@:@+1", 1, 1), "");
+TEST_F(FormulasTest, FormulasOnACycleGetTheCycleValue) {
+  Set(1, 5, "3");
+  ASSERT_EQ(Add("=@:@+1", 1, 1), "");  // reads itself
   ASSERT_EQ(Add("=1:3+1", 1, 2), "");  // 1:2 and 1:3 read each other
+  ASSERT_EQ(Add("=1:2+1:5", 1, 3), "");
+  ASSERT_EQ(Add("=U:1:1*2", 2, 1), "");  // a cycle through another table
+  ASSERT_EQ(Add("=T:2:1+1", 1, 1, "U"), "");
+  ASSERT_EQ(Add("=T:*:6", 3, 6), "");  // a range that takes in its own cell
+  ASSERT_EQ(Add("=1:3+1:5", 1, 4), "");  // reads the cycle: the text counts as 0
+  ASSERT_EQ(Add("=1:2&\"!\"", 2, 4), "");
+  const std::string cycle = kCycleValue;
+  for (int round = 0; round < 2; ++round) {  // no growth on a second calculation
+    engine.Calculate("*", "*");
+    for (auto [line, col, table] : {std::tuple{1, 1, "T"}, {1, 2, "T"}, {1, 3, "T"}, {2, 1, "T"}, {1, 1, "U"},
+                                    {3, 6, "T"}}) {
+      EXPECT_EQ(Get(line, col, table), cycle) << line << ":" << col << " " << table;
+    }
+    EXPECT_EQ(Get(1, 4), "3");
+    EXPECT_EQ(Get(2, 4), cycle + "!");
+  }
+  // A change reaching the cycle leaves it as it is and still reaches past it.
+  engine.SetValue("F", "", 1, "T", 1, 5, "4");
+  EXPECT_EQ(Get(1, 3), cycle);
+  EXPECT_EQ(Get(1, 4), "4");
+}
+
+TEST_F(FormulasTest, ACycleMetFirstThroughAChangeGetsTheCycleValue) {
+  ASSERT_EQ(Add("=1:3+1:1", 1, 2), "");
   ASSERT_EQ(Add("=1:2+1", 1, 3), "");
+  ASSERT_EQ(Add("=1:3*2", 1, 4), "");
+  engine.SetValue("F", "", 1, "T", 1, 1, "5");
+  EXPECT_EQ(Get(1, 2), kCycleValue);
+  EXPECT_EQ(Get(1, 3), kCycleValue);
+  EXPECT_EQ(Get(1, 4), "");  // the text times 2
+}
+
+TEST_F(FormulasTest, ATotalOfItsOwnColumnIsNoCycleWhenItsLineIsLeftOut) {
+  // Code 01 totals the codes below it; its own code does not match 01*.
+  const char* codes[] = {"01", "011", "012"};
+  for (int l = 1; l <= 3; ++l) Set(l, 1, codes[l - 1]);
+  Set(2, 2, "4");
+  Set(3, 2, "5");
+  ASSERT_EQ(Add("=T:[1^01*]:2", 1, 2), "");
   engine.Calculate("F", "T");
-  EXPECT_EQ(Get(1, 1), "1");
-  engine.Calculate("F", "T");
-  EXPECT_EQ(Get(1, 1), "2");
-  EXPECT_FALSE(Get(1, 2).empty());
+  EXPECT_EQ(Get(1, 2), "9");
+  engine.SetValue("F", "", 1, "T", 3, 2, "6");
+  EXPECT_EQ(Get(1, 2), "10");
+  // Once the line matches, the total takes in its own cell.
+  engine.SetValue("F", "", 1, "T", 1, 1, "015");
+  EXPECT_EQ(Get(1, 2), kCycleValue);
+  engine.SetValue("F", "", 1, "T", 1, 1, "01");
+  EXPECT_EQ(Get(1, 2), "10");
 }
 
 TEST_F(FormulasTest, SyntaxErrorsArePositionedAndSkipped) {

@@ -39,6 +39,20 @@ void Accumulate(const std::string& v, std::string& out, bool& first) {
   }
 }
 
+// Where reading a range item stops. A single line or column is read even
+// when it does not exist (an empty value in the list); a range n..m stops at
+// the last line or column, `last` (kToLast means just that): it may name
+// millions of cells that do not exist. Each of those would have read as "",
+// which only ends the "first value" state of the sum, so that is all that
+// leaving them out has to do.
+int ExistingPart(const TRange& r, int last, bool& first) {
+  if (r.From == r.To) return r.To;
+  if (r.To == kToLast) return last;
+  const int to = std::min(r.To, last);
+  if (to < r.To && std::max(r.From, to + 1) <= r.To) first = false;
+  return to;
+}
+
 }  // namespace
 
 TAddressFormulaBlock::TAddressFormulaBlock(TIngFormulas* engine, TFormulaCoord coord)
@@ -76,9 +90,9 @@ void TAddressFormulaBlock::Rebind(const TRebind& to) {
   auto shift = [](TRangeList& list, int own) {
     for (TRange& r : list) {
       if (r.Anchor < 0) continue;
-      int d = own - r.Anchor;
-      r.From += d;
-      r.To += d;
+      const int64_t d = int64_t{own} - r.Anchor;
+      r.From = ShiftPosition(r.From, d);
+      r.To = ShiftPosition(r.To, d);
       r.Anchor = own;
     }
   };
@@ -86,7 +100,7 @@ void TAddressFormulaBlock::Rebind(const TRebind& to) {
   shift(coord_.Cols, to.Col);
 }
 
-bool TAddressFormulaBlock::LineMatches(TDataTable& table, int line) const {
+bool TAddressFormulaBlock::LineMatches(const TDataTable& table, int line) const {
   for (const auto& group : coord_.Templates) {
     bool any = std::any_of(group.begin(), group.end(), [&](const TTemplateItem& item) {
       return TemplateMatch(item.Pattern, table.GetValue(line, item.Col));
@@ -98,8 +112,9 @@ bool TAddressFormulaBlock::LineMatches(TDataTable& table, int line) const {
 
 void TAddressFormulaBlock::ReadLine(TDataTable& table, int line, std::string& out, bool& first) {
   if (!coord_.Templates.empty() && !LineMatches(table, line)) return;
+  const int last = table.ColCount(line);
   for (const TRange& r : coord_.Cols) {
-    int to = r.To == kToLast ? table.ColCount(line) : r.To;
+    const int to = ExistingPart(r, last, first);
     for (int col = std::max(r.From, 0); col <= to; ++col) {
       values_.push_back(table.GetValue(line, col));
       Accumulate(values_.back(), out, first);
@@ -123,7 +138,7 @@ void TAddressFormulaBlock::ReadTable(TDataTable& table, std::string& out, bool& 
   }
   const TRangeList all{{1, kToLast, -1}};
   for (const TRange& r : coord_.Templates.empty() ? coord_.Lines : all) {
-    int to = r.To == kToLast ? last : r.To;
+    const int to = ExistingPart(r, last, first);
     for (int line = std::max(r.From, 0); line <= to; ++line) ReadLine(table, line, out, first);
   }
 }
@@ -154,7 +169,7 @@ void TAddressFormulaBlock::ComputeValue(std::string& out) {
 }
 
 TFormulaRootBlock::TFormulaRootBlock(TIngFormulas* engine, TStorageCoord coord, int decimals)
-    : TFormulaBlock(engine), coord_(std::move(coord)), decimals_(decimals) {}
+    : TFormulaBlock(engine), coord_(std::move(coord)), decimals_(decimals), order_(engine->NextSeq()) {}
 
 TFormulaRootBlock::~TFormulaRootBlock() { Unregister(); }
 
@@ -163,14 +178,18 @@ void TFormulaRootBlock::SetExpression(TBlockPtr expression) {
   expression_->SetParent(this);
   addresses_.clear();
   expression_->CollectAddresses(addresses_);
+  for (TAddressFormulaBlock* a : addresses_) a->SetOwner(this);
   relative_ = std::any_of(addresses_.begin(), addresses_.end(),
                           [](const TAddressFormulaBlock* a) { return a->Coord().IsRelative(); });
 }
 
-void TFormulaRootBlock::RecalcChildren() {
-  expression_->Recalc(true);
+void TFormulaRootBlock::RecalcChildren(bool onlyMarked) {
+  if (onlyMarked) {
+    expression_->RecalcMarked();
+    return;
+  }
+  expression_->Recalc();
   calculated_ = true;
-  computedPass_ = engine_->Pass();
 }
 
 void TFormulaRootBlock::ComputeValue(std::string& out) { out = PadDecimals(expression_->Value(), decimals_); }
@@ -182,6 +201,7 @@ void TFormulaRootBlock::Rebind(const TRebind& to) {
   if (to.Params) coord_.Params = *to.Params;
   coord_.Col = to.Col;
   coord_.Line = to.Line;
+  readers_.generation = 0;  // they were found for the old target
   if (!relative_) return;
   const bool wasRegistered = registered_;
   Unregister();
@@ -206,18 +226,6 @@ void TFormulaRootBlock::Register() {
 void TFormulaRootBlock::Unregister() {
   for (TAddressFormulaBlock* a : addresses_) engine_->Addresses().Unregister(a);
   registered_ = false;
-}
-
-void TFormulaRootBlock::ValueChanged(std::string value, bool /*deep*/) {
-  if (storing_) return;  // a formula that reads itself stops here
-  storing_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{storing_};
-  std::string old = std::move(value_);
-  value_ = std::move(value);
-  engine_->StoreResult(*this, old);
 }
 
 }  // namespace vexa

@@ -1,11 +1,21 @@
 #include "formulas/formula_blocks.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "formulas/IngFormulas.h"
 #include "formulas/formula_values.h"
 
 namespace vexa {
+
+int ShiftPosition(int64_t own, int64_t delta) {
+  constexpr int64_t lowest = std::numeric_limits<int>::min();
+  constexpr int64_t highest = kToLast - 1;
+  // Offsets come from formula text and can be anything; keep the sum itself
+  // from overflowing before it is clamped.
+  delta = std::clamp<int64_t>(delta, 2 * lowest, 2 * highest);
+  return static_cast<int>(std::clamp(own + delta, lowest, highest));
+}
 
 bool TFormulaCoord::IsRelative() const {
   auto anchored = [](const TRangeList& list) {
@@ -32,22 +42,26 @@ bool TFormulaCoord::TemplatesTestCol(int col) const {
   return false;
 }
 
-void TFormulaBlock::Recalc(bool deep) {
-  if (deep) RecalcChildren();
+void TFormulaBlock::Recalc() {
+  marked_ = false;
+  Update(false);
+}
+
+void TFormulaBlock::Mark() {
+  for (TFormulaBlock* b = this; b && !b->marked_; b = b->parent_) b->marked_ = true;
+}
+
+void TFormulaBlock::RecalcMarked() {
+  if (!marked_) return;
+  marked_ = false;
+  Update(true);
+}
+
+void TFormulaBlock::Update(bool onlyMarked) {
+  RecalcChildren(onlyMarked);
   std::string v;
   ComputeValue(v);
-  if (v != value_) ValueChanged(std::move(v), deep);
-}
-
-void TFormulaBlock::ValueChanged(std::string value, bool deep) {
-  value_ = std::move(value);
-  if (!deep && parent_) parent_->Recalc(false);
-}
-
-TFormulaRootBlock* TFormulaBlock::Root() {
-  TFormulaBlock* b = this;
-  while (b->parent_) b = b->parent_;
-  return dynamic_cast<TFormulaRootBlock*>(b);
+  if (v != value_) value_ = std::move(v);
 }
 
 TConstFormulaBlock::TConstFormulaBlock(TIngFormulas* engine, std::string literal) : TFormulaBlock(engine) {
@@ -67,8 +81,8 @@ TBlockPtr TFormulaNameBlock::CloneBlock() const {
   return b;
 }
 
-void TFormulaParentBlock::RecalcChildren() {
-  for (auto& c : children_) c->Recalc(true);
+void TFormulaParentBlock::RecalcChildren(bool onlyMarked) {
+  for (auto& c : children_) onlyMarked ? c->RecalcMarked() : c->Recalc();
 }
 
 void TFormulaParentBlock::CollectSources(std::vector<std::string>& list) const {
@@ -94,18 +108,28 @@ void TFormulaParentBlock::CopyChildren(const TFormulaParentBlock& from) {
   for (const auto& c : from.children_) children_.push_back(c->CloneBlock());
 }
 
+TFormulaOperationBlock::TFormulaOperationBlock(TIngFormulas* engine, TBlockPtr first) : TFormulaParentBlock(engine) {
+  children_.push_back(std::move(first));
+}
+
 TFormulaOperationBlock::TFormulaOperationBlock(TIngFormulas* engine, int op, TBlockPtr left, TBlockPtr right)
-    : TFormulaParentBlock(engine), op_(op) {
-  children_.push_back(std::move(left));
-  children_.push_back(std::move(right));
+    : TFormulaOperationBlock(engine, std::move(left)) {
+  Append(op, std::move(right));
+}
+
+void TFormulaOperationBlock::Append(int op, TBlockPtr operand) {
+  ops_.push_back(op);
+  children_.push_back(std::move(operand));
 }
 
 void TFormulaOperationBlock::ComputeValue(std::string& out) {
-  out = ApplyOperator(op_, children_[0]->Value(), children_[1]->Value());
+  out = children_[0]->Value();
+  for (size_t i = 0; i < ops_.size(); ++i) out = ApplyOperator(ops_[i], out, children_[i + 1]->Value());
 }
 
 TBlockPtr TFormulaOperationBlock::CloneBlock() const {
-  std::unique_ptr<TFormulaOperationBlock> b(new TFormulaOperationBlock(engine_, op_));
+  std::unique_ptr<TFormulaOperationBlock> b(new TFormulaOperationBlock(engine_));
+  b->ops_ = ops_;
   b->CopyChildren(*this);
   return b;
 }

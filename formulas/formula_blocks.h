@@ -1,11 +1,17 @@
 #pragma once
 // Formula trees. A formula is parsed once into a tree of blocks; every
 // instance (one per clone and, for list tables, per line) is a deep copy.
-// Each block caches its value; Recalc recomputes it and, when it changed and
-// the recalculation was not deep, climbs to the parent, which is how a
-// changed cell ripples through a formula up to its root. The root writes its
-// value into the store and announces the change, so chains of formulas
-// follow.
+// Each block caches its value. Recalc recomputes a whole subtree; when only
+// some addresses read changed cells, they are marked (with every block above
+// them) and RecalcMarked recomputes just the marked blocks, each once
+// however many of the addresses below it changed.
+//
+// Chains of operators of one precedence ("1+2-3+...") are one block with
+// many operands, not a nested tree, so that a formula of a hundred thousand
+// terms is shallow: every walk over the tree is recursive.
+//
+// A block never writes to the store: the engine decides when a root's value
+// is stored and whom that change reaches (see formula_recalc.h).
 //
 // Ownership: a block owns its children; a root owns its expression and
 // registers its address blocks in the engine's dependency index for as long
@@ -27,6 +33,12 @@ using TCloneParams = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr int kAllClones = -1;
 inline constexpr int kToLast = 2147483647;
+
+// own + delta for a relative line or column ("(@+n)", and moving an
+// instance). A position outside the int range can name no line or column:
+// it saturates to the int range, short of kToLast (which means "to the
+// last"), so that it stays out of range instead of wrapping.
+int ShiftPosition(int64_t own, int64_t delta);
 
 struct TCoord {
   std::string Form;
@@ -108,7 +120,8 @@ class TFormulaBlock {
   TFormulaBlock(const TFormulaBlock&) = delete;
   TFormulaBlock& operator=(const TFormulaBlock&) = delete;
 
-  virtual void RecalcChildren() {}
+  // Recalculates the children first: all of them, or only the marked ones.
+  virtual void RecalcChildren(bool /*onlyMarked*/) {}
   virtual void ComputeValue(std::string& out) { out = value_; }
   virtual void CollectSources(std::vector<std::string>& /*list*/) const {}
   virtual void Rebind(const TRebind& /*to*/) {}
@@ -118,20 +131,25 @@ class TFormulaBlock {
   // Adds the address blocks of this subtree.
   virtual void CollectAddresses(std::vector<TAddressFormulaBlock*>& /*out*/) {}
 
-  void Recalc(bool deep);
+  // Recomputes this block and everything below it.
+  void Recalc();
+  // This block and the blocks above it are to be computed again.
+  void Mark();
+  // Recomputes the marked blocks of this subtree, children first.
+  void RecalcMarked();
   const std::string& Value() const { return value_; }
   const std::vector<std::string>& ValueList() const { return values_; }
   TFormulaBlock* Parent() const { return parent_; }
-  TFormulaRootBlock* Root();
 
  protected:
-  // Takes a changed value; the default caches it and climbs unless deep.
-  virtual void ValueChanged(std::string value, bool deep);
-
   TIngFormulas* engine_;
   TFormulaBlock* parent_ = nullptr;
   std::string value_;
   std::vector<std::string> values_;
+
+ private:
+  void Update(bool onlyMarked);
+  bool marked_ = false;
 };
 
 using TBlockPtr = std::unique_ptr<TFormulaBlock>;
@@ -156,7 +174,7 @@ class TFormulaNameBlock : public TFormulaBlock {
 class TFormulaParentBlock : public TFormulaBlock {
  public:
   using TFormulaBlock::TFormulaBlock;
-  void RecalcChildren() override;
+  void RecalcChildren(bool onlyMarked) override;
   void CollectSources(std::vector<std::string>& list) const override;
   void Rebind(const TRebind& to) override;
   void SetParent(TFormulaBlock* parent) override;
@@ -167,15 +185,19 @@ class TFormulaParentBlock : public TFormulaBlock {
   std::vector<TBlockPtr> children_;
 };
 
+// A left-to-right chain of operators: ((first op1 second) op2 third) ...
 class TFormulaOperationBlock : public TFormulaParentBlock {
  public:
+  TFormulaOperationBlock(TIngFormulas* engine, TBlockPtr first);
   TFormulaOperationBlock(TIngFormulas* engine, int op, TBlockPtr left, TBlockPtr right);
+  // Adds "op operand" at the end of the chain.
+  void Append(int op, TBlockPtr operand);
   void ComputeValue(std::string& out) override;
   TBlockPtr CloneBlock() const override;
 
  private:
-  TFormulaOperationBlock(TIngFormulas* engine, int op) : TFormulaParentBlock(engine), op_(op) {}
-  int op_;
+  explicit TFormulaOperationBlock(TIngFormulas* engine) : TFormulaParentBlock(engine) {}
+  std::vector<int> ops_;  // ops_[i] joins the value so far with children_[i + 1]
 };
 
 class TFormulaFunctionBlock : public TFormulaParentBlock {
@@ -212,6 +234,11 @@ class TAddressFormulaBlock : public TFormulaBlock {
   const TFormulaCoord& Coord() const { return coord_; }
   // Creation order; keeps recalculation order independent of addresses.
   uint64_t Seq() const { return seq_; }
+  // The root whose expression holds this address (set by the root).
+  TFormulaRootBlock* Owner() const { return owner_; }
+  void SetOwner(TFormulaRootBlock* root) { owner_ = root; }
+  // Whether a line of the table satisfies every template group.
+  bool LineMatches(const TDataTable& table, int line) const;
   // The dependency index's bookkeeping of this block: the node it is listed
   // in, or null. The coordinate does not change while it is listed.
   struct Registration {
@@ -223,9 +250,9 @@ class TAddressFormulaBlock : public TFormulaBlock {
  private:
   void ReadTable(TDataTable& table, std::string& out, bool& first);
   void ReadLine(TDataTable& table, int line, std::string& out, bool& first);
-  bool LineMatches(TDataTable& table, int line) const;
   TFormulaCoord coord_;
   uint64_t seq_;
+  TFormulaRootBlock* owner_ = nullptr;
   Registration registration_;
 };
 
@@ -235,7 +262,7 @@ class TFormulaRootBlock : public TFormulaBlock {
   ~TFormulaRootBlock() override;
 
   void SetExpression(TBlockPtr expression);
-  void RecalcChildren() override;
+  void RecalcChildren(bool onlyMarked) override;
   void ComputeValue(std::string& out) override;
   void CollectSources(std::vector<std::string>& list) const override;
   void Rebind(const TRebind& to) override;
@@ -244,27 +271,55 @@ class TFormulaRootBlock : public TFormulaBlock {
 
   const TStorageCoord& Coord() const { return coord_; }
   const std::vector<TAddressFormulaBlock*>& Addresses() const { return addresses_; }
+  // Creation order: independent formulas are calculated in it.
+  uint64_t Order() const { return order_; }
   // Sets the cached value without storing (the stored value of the target).
   void SetCached(std::string value) { value_ = std::move(value); }
+  // Sets a value that was not computed (a cycle's); the caches below are
+  // then stale, so the next calculation computes the formula whole.
+  void SetUncomputed(std::string value) {
+    value_ = std::move(value);
+    calculated_ = false;
+  }
+  // False until computed whole, and again after SetUncomputed.
   bool Calculated() const { return calculated_; }
-  uint64_t ComputedPass() const { return computedPass_; }
   // Registers / unregisters every address in the dependency index.
   void Register();
   void Unregister();
 
- protected:
-  void ValueChanged(std::string value, bool deep) override;
+  // Where a recalculation keeps this root: its node in the pass with that
+  // number (a hash table of all roots would cost as much as computing them).
+  struct PassSlot {
+    uint64_t pass = 0;
+    size_t node = 0;
+  };
+  PassSlot& Slot() { return slot_; }
+  // The addresses that may read this root's target, as the dependency index
+  // answered in the generation noted (kept by the engine), each with its
+  // root and whether it has templates, so that walking them does not touch
+  // the addresses themselves.
+  struct Reader {
+    TAddressFormulaBlock* address;
+    TFormulaRootBlock* owner;
+    bool templates;
+  };
+  struct ReaderCache {
+    uint64_t generation = 0;
+    std::vector<Reader> readers;
+  };
+  ReaderCache& Readers() { return readers_; }
 
  private:
+  PassSlot slot_;
+  ReaderCache readers_;
   TStorageCoord coord_;
   int decimals_;
+  uint64_t order_;
   TBlockPtr expression_;
   std::vector<TAddressFormulaBlock*> addresses_;
-  bool storing_ = false;
   bool relative_ = false;
   bool calculated_ = false;
   bool registered_ = false;
-  uint64_t computedPass_ = 0;
 };
 
 }  // namespace vexa

@@ -1,6 +1,8 @@
 #include "formulas/formula_parser.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 
 #include "base/numbers.h"
 #include "base/utf8.h"
@@ -31,6 +33,14 @@ const std::vector<std::vector<Step>>& AddressForms() {
       {},                                                   // LINES:COLS
   };
   return forms;
+}
+
+// The n of "(@+n)": digits only, so the one failure is a number too big for
+// 64 bits, which is just as far out of range.
+int64_t Offset(std::string_view digits) {
+  int64_t n = 0;
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  return result.ec == std::errc() ? n : std::numeric_limits<int64_t>::max();
 }
 
 }  // namespace
@@ -94,36 +104,23 @@ TBlockPtr TFormulaParser::Expression() {
   return std::make_unique<TFormulaOperationBlock>(&engine_, op.Kind, std::move(left), std::move(right));
 }
 
-TBlockPtr TFormulaParser::Concat() {
-  TBlockPtr left = Sum();
-  while (left && Need({ftConcat})) {
-    TBlockPtr right = Sum();
-    if (!right) return nullptr;
-    left = std::make_unique<TFormulaOperationBlock>(&engine_, ftConcat, std::move(left), std::move(right));
-  }
-  return left;
-}
+TBlockPtr TFormulaParser::Concat() { return Chain({ftConcat}, &TFormulaParser::Sum); }
+TBlockPtr TFormulaParser::Sum() { return Chain({ftPlus, ftMinus}, &TFormulaParser::Term); }
+TBlockPtr TFormulaParser::Term() { return Chain({ftMul, ftDiv}, &TFormulaParser::Factor); }
 
-TBlockPtr TFormulaParser::Sum() {
-  TBlockPtr left = Term();
+TBlockPtr TFormulaParser::Chain(std::initializer_list<int> ops, TBlockPtr (TFormulaParser::*operand)()) {
+  TBlockPtr first = (this->*operand)();
+  if (!first) return nullptr;
+  std::unique_ptr<TFormulaOperationBlock> chain;
   TLexRec op;
-  while (left && Need({ftPlus, ftMinus}, op)) {
-    TBlockPtr right = Term();
-    if (!right) return nullptr;
-    left = std::make_unique<TFormulaOperationBlock>(&engine_, op.Kind, std::move(left), std::move(right));
+  while (Need(ops, op)) {
+    TBlockPtr next = (this->*operand)();
+    if (!next) return nullptr;
+    if (!chain) chain = std::make_unique<TFormulaOperationBlock>(&engine_, std::move(first));
+    chain->Append(op.Kind, std::move(next));
   }
-  return left;
-}
-
-TBlockPtr TFormulaParser::Term() {
-  TBlockPtr left = Factor();
-  TLexRec op;
-  while (left && Need({ftMul, ftDiv}, op)) {
-    TBlockPtr right = Factor();
-    if (!right) return nullptr;
-    left = std::make_unique<TFormulaOperationBlock>(&engine_, op.Kind, std::move(left), std::move(right));
-  }
-  return left;
+  if (chain) return chain;
+  return first;
 }
 
 TBlockPtr TFormulaParser::Factor() {
@@ -323,8 +320,8 @@ bool TFormulaParser::RangeItem(TRangeList& out, int own) {
     TLexRec sign, n;
     if (Need({ftAt}) && Need({ftPlus, ftMinus}, sign) && Need({ftInteger}, n) && Need({ftClose})) {
       lex_.DropMark();
-      int d = ParseIntDef(n.Text, 0);
-      int at = sign.Kind == ftPlus ? own + d : own - d;
+      const int64_t d = Offset(n.Text);
+      const int at = ShiftPosition(own, sign.Kind == ftPlus ? d : -d);
       out.push_back({at, at, own});
       return true;
     }

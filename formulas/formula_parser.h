@@ -25,6 +25,9 @@ class TFormulaParser {
   TBlockPtr Concat();
   TBlockPtr Sum();
   TBlockPtr Term();
+  // operand { op operand } as one chain block (the operand alone when no
+  // operator follows).
+  TBlockPtr Chain(std::initializer_list<int> ops, TBlockPtr (TFormulaParser::*operand)());
   TBlockPtr Factor();
   TBlockPtr Call();
   bool Arguments(std::vector<TBlockPtr>& args);

@@ -1,7 +1,7 @@
 #include "formulas/formula_values.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <vector>
 
 #include "base/numbers.h"
@@ -44,7 +44,16 @@ int DecimalPlaces(std::string_view value) {
     size_t end = e == std::string_view::npos ? t.size() : e;
     frac = static_cast<int>(end - dot - 1);
   }
-  if (e != std::string_view::npos) frac -= std::atoi(std::string(t.substr(e + 1)).c_str());
+  if (e != std::string_view::npos) {
+    // ParseDecimal accepted the text, so the exponent is [+|-]digits.
+    std::string_view exp = t.substr(e + 1);
+    if (!exp.empty() && exp.front() == '+') exp.remove_prefix(1);
+    int value = 0;
+    if (std::from_chars(exp.data(), exp.data() + exp.size(), value).ec != std::errc()) {
+      value = !exp.empty() && exp.front() == '-' ? -kMaxDecimals : kMaxDecimals;  // too long to matter
+    }
+    frac -= value;
+  }
   return std::clamp(frac, 0, kMaxDecimals);
 }
 

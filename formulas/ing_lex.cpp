@@ -14,7 +14,10 @@ namespace {
 constexpr size_t kFoundTextLimit = 255;
 
 uint32_t CompileOptions(const std::string& modifiers, const std::string& pattern) {
-  uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+  // Anchored when compiled, not when matched: the JIT refuses a match-time
+  // anchor and the interpreter then walks the whole rest of the line for
+  // invalid UTF-8 on every token, which makes long formulas quadratic.
+  uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ANCHORED | PCRE2_NO_START_OPTIMIZE;
   for (char m : modifiers) {
     switch (m) {
       case 'i': case 'I': options |= PCRE2_CASELESS; break;
@@ -198,7 +201,7 @@ bool TIngLex::Read(std::span<const int> kinds, TLexRec& token, bool raise) {
       Entry* e = entries_[index].get();
       tried.push_back(e);
       if (pos_ > l.size()) continue;
-      int rc = pcre2_match(e->code, reinterpret_cast<PCRE2_SPTR>(l.data()), l.size(), pos_, PCRE2_ANCHORED,
+      int rc = pcre2_match(e->code, reinterpret_cast<PCRE2_SPTR>(l.data()), l.size(), pos_, 0,
                            e->match, nullptr);
       if (rc <= 0) continue;
       PCRE2_SIZE* ov = pcre2_get_ovector_pointer(e->match);

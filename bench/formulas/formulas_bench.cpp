@@ -7,6 +7,14 @@
 // recalculation of 10,000 lines against 1,000, goal <= 12) and
 // scale_first_10x (the same for the first calculation, which also stores
 // 30,000 new values in the data store and touches fresh memory).
+//
+// BM_LongRatios reports how long formulas and long chains of formulas grow,
+// as time for 100,000 against ten times the time for 10,000 (goal <= 1.5
+// each): chain_10x calculates a chain where every line reads the next one
+// (and one cell all lines read), written top-down so that the creation
+// order is the reverse of the order the lines can be computed in;
+// chain_load_10x also adds and frees its formulas;
+// sum_10x adds and calculates one formula summing that many cells.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +45,50 @@ struct ListSheet {
     engine.AddFormula("F", "", error, 2, true, "=@:3+@:1", 4, 1, "T");
     engine.AddFormula("F", "", error, 0, true, "=@:4-@:2", 5, 1, "T");
     if (!error.empty() || engine.FormulaCount() != static_cast<size_t>(3 * lines)) std::abort();
+  }
+};
+
+// Line l reads line l + 1 and adds a rate every line reads (1):
+// "=(@+1):1+K:1:1", down to a plain value.
+struct Chain {
+  TDataStorage store;
+  TIngFormulas engine;
+
+  explicit Chain(int lines) {
+    engine.SetStorage(&store);
+    store.SetValue("F", "", 1, "T", lines + 1, 1, "1");
+    store.SetValue("F", "", 1, "K", 1, 1, "1");
+    std::string error;
+    for (int l = 1; l <= lines; ++l) engine.AddFormula("F", "", error, 0, false, "=(@+1):1+K:1:1", 1, l, "T");
+    if (!error.empty()) std::abort();
+  }
+  void Run() { engine.Calculate("F", "T"); }
+  void Check(int lines) const {
+    if (store.GetValue("F", "", 1, "T", 1, 1) != std::to_string(lines + 1)) std::abort();
+  }
+};
+
+// One formula of `terms` addresses, "=1:1+2:1+...", over cells holding 1.
+struct Sum {
+  TDataStorage store;
+  TIngFormulas engine;
+  std::string text = "=";
+
+  explicit Sum(int terms) {
+    engine.SetStorage(&store);
+    for (int l = 1; l <= terms; ++l) {
+      store.SetValue("F", "", 1, "T", l, 1, "1");
+      text += (l > 1 ? "+" : "") + std::to_string(l) + ":1";
+    }
+  }
+  void Run() {
+    std::string error;
+    engine.AddFormula("F", "", error, 0, false, text, 2, 1, "T");
+    if (!error.empty()) std::abort();
+    engine.Calculate("F", "T");
+  }
+  void Check(int terms) const {
+    if (store.GetValue("F", "", 1, "T", 1, 2) != std::to_string(terms)) std::abort();
   }
 };
 
@@ -90,6 +142,60 @@ double FullCalculation(int lines, bool first) {
   }
   return best;
 }
+
+// Run() of a Chain or Sum built afresh for every iteration; building and
+// freeing it is left out of the timing.
+template <typename Sheet>
+void BM_Long(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  std::unique_ptr<Sheet> sheet;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sheet = std::make_unique<Sheet>(size);
+    state.ResumeTiming();
+    sheet->Run();
+  }
+  sheet->Check(size);
+  state.SetItemsProcessed(state.iterations() * size);
+}
+BENCHMARK_TEMPLATE(BM_Long, Chain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Long, Sum)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Best of three: Run() of a fresh sheet, or (withBuilding) building the
+// sheet, Run() and freeing it.
+template <typename Sheet>
+double Best(int size, bool withBuilding) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    if (withBuilding) {
+      best = std::min(best, Seconds([&] {
+                        Sheet sheet(size);
+                        sheet.Run();
+                        sheet.Check(size);
+                      }));
+    } else {
+      Sheet sheet(size);
+      best = std::min(best, Seconds([&] { sheet.Run(); }));
+      sheet.Check(size);
+    }
+  }
+  return best;
+}
+
+// 100,000 against ten times 10,000.
+template <typename Sheet>
+double Growth(bool withBuilding) {
+  return Best<Sheet>(100000, withBuilding) / (10 * Best<Sheet>(10000, withBuilding));
+}
+
+void BM_LongRatios(benchmark::State& state) {
+  for (auto _ : state) {
+    state.counters["chain_10x"] = Growth<Chain>(false);
+    state.counters["chain_load_10x"] = Growth<Chain>(true);
+    state.counters["sum_10x"] = Growth<Sum>(false);
+  }
+}
+BENCHMARK(BM_LongRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Ratios(benchmark::State& state) {
   for (auto _ : state) {
