@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/automation.h"
+#include "frame/automation.h"
 
 namespace vexa {
 

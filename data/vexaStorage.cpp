@@ -1,7 +1,7 @@
 #include "data/vexaStorage.h"
 
 #include "data/transfer_object.h"
-#include "shell/object_factory.h"
+#include "frame/object_factory.h"
 
 namespace vexa {
 

@@ -6,7 +6,7 @@
 // Called on the user-interface thread only.
 
 #include "data/RepDatas_classic.h"
-#include "shell/automation.h"
+#include "frame/automation.h"
 
 namespace vexa {
 

@@ -4,7 +4,7 @@
 
 #include "base/fs_util.h"
 #include "data/data_test_util.h"
-#include "shell/object_factory.h"
+#include "frame/object_factory.h"
 
 namespace vexa {
 namespace {

@@ -14,9 +14,12 @@ namespace {
 constexpr size_t kFoundTextLimit = 255;
 
 uint32_t CompileOptions(const std::string& modifiers, const std::string& pattern) {
-  // Anchored when compiled, not when matched: the JIT refuses a match-time
-  // anchor and the interpreter then walks the whole rest of the line for
-  // invalid UTF-8 on every token, which makes long formulas quadratic.
+  // Reading a token must cost the token, not the rest of the line (long
+  // formulas would parse in quadratic time). So: anchored when compiled, not
+  // when matched, because the JIT refuses a match-time anchor and the
+  // interpreter then checks the whole rest of the line for invalid UTF-8 on
+  // every call; and no start optimizations, whose search for a character the
+  // pattern requires (a ")" or ":") runs to the end of the line.
   uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ANCHORED | PCRE2_NO_START_OPTIMIZE;
   for (char m : modifiers) {
     switch (m) {

@@ -1,7 +1,7 @@
 #include "formulas/vexaFormulas.h"
 
 #include "formulas/RepGridFormulas.h"
-#include "shell/object_factory.h"
+#include "frame/object_factory.h"
 
 namespace vexa {
 

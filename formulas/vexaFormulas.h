@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/automation.h"
+#include "frame/automation.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "shell/automation.h"
+#include "frame/automation.h"
 
 #include <stdexcept>
 

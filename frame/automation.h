@@ -27,11 +27,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/com_base.h"
-#include "shell/dispatch_error.h"
-#include "shell/ref.h"
-#include "shell/typelib.h"
-#include "shell/variant.h"
+#include "frame/com_base.h"
+#include "frame/dispatch_error.h"
+#include "frame/ref.h"
+#include "frame/typelib.h"
+#include "frame/variant.h"
 
 namespace vexa {
 

@@ -1,8 +1,8 @@
-#include "shell/automation.h"
+#include "frame/automation.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/testplugin/frame_test_class.h"
+#include "frame/testplugin/frame_test_class.h"
 
 namespace vexa {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/com_base.h"
+#include "frame/com_base.h"
 
 #include <cstdio>
 

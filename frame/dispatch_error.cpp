@@ -1,4 +1,4 @@
-#include "shell/dispatch_error.h"
+#include "frame/dispatch_error.h"
 
 namespace vexa {
 

@@ -1,10 +1,10 @@
-#include "shell/object_factory.h"
+#include "frame/object_factory.h"
 
 #include <map>
 #include <stdexcept>
 
 #include "base/utf8.h"
-#include "shell/plugins.h"
+#include "frame/plugins.h"
 
 namespace vexa {
 

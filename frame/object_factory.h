@@ -5,7 +5,7 @@
 //
 // Each built-in class registers itself from its own module, in that module's
 // registration function, which the program calls once at start-up (see
-// shell/builtin_classes.h):
+// frame/builtin_classes.h):
 //
 //   void RegisterDataAutomationClasses() {
 //     RegisterAutomationClass("vexaStorage", [] { return MakeRef<TvexaStorage>(); });
@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/automation.h"
-#include "shell/variant.h"
+#include "frame/automation.h"
+#include "frame/variant.h"
 
 namespace vexa {
 

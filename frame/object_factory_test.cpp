@@ -1,4 +1,4 @@
-#include "shell/object_factory.h"
+#include "frame/object_factory.h"
 
 #include <gtest/gtest.h>
 

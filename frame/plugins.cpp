@@ -1,4 +1,4 @@
-#include "shell/plugins.h"
+#include "frame/plugins.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -10,7 +10,7 @@
 
 #include "base/fs_util.h"
 #include "base/utf8.h"
-#include "shell/plugin_abi.h"
+#include "frame/plugin_abi.h"
 
 namespace vexa {
 

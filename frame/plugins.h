@@ -1,7 +1,7 @@
 #pragma once
 // Plug-in modules: classes that no built-in class answers come from shared
 // libraries in the program's folder whose names begin with a prefix
-// ("xvexa") and end in ".so" (contract in shell/plugin_abi.h).
+// ("xvexa") and end in ".so" (contract in frame/plugin_abi.h).
 //
 // The class table is built on its first lookup and never again: a module
 // installed later is not seen until the program restarts. Its entries are
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/work_folders.h"
-#include "shell/com_base.h"
-#include "shell/automation.h"
+#include "frame/com_base.h"
+#include "frame/automation.h"
 
 namespace vexa {
 

@@ -1,10 +1,10 @@
-#include "shell/plugins.h"
+#include "frame/plugins.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "shell/object_factory.h"
+#include "frame/object_factory.h"
 
 namespace vexa {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/typelib.h"
+#include "frame/typelib.h"
 
 #include "base/utf8.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/variant.h"
+#include "frame/variant.h"
 
 namespace vexa {
 

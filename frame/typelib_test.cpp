@@ -1,11 +1,11 @@
-#include "shell/typelib.h"
+#include "frame/typelib.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "base/utf8.h"
-#include "shell/com_base.h"
+#include "frame/com_base.h"
 
 namespace vexa {
 namespace {

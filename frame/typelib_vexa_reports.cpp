@@ -3,7 +3,7 @@
 // types, optional flags and defaults are the published interface; scripts
 // and pages depend on them, so they never change.
 
-#include "shell/typelib.h"
+#include "frame/typelib.h"
 
 namespace vexa {
 

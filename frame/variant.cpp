@@ -1,12 +1,12 @@
-#include "shell/variant.h"
+#include "frame/variant.h"
 
 #include <cmath>
 #include <limits>
 
 #include "base/numbers.h"
 #include "base/utf8.h"
-#include "shell/automation.h"
-#include "shell/dispatch_error.h"
+#include "frame/automation.h"
+#include "frame/dispatch_error.h"
 
 namespace vexa {
 

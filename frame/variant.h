@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "shell/ref.h"
+#include "frame/ref.h"
 
 namespace vexa {
 

@@ -1,9 +1,9 @@
-#include "shell/variant.h"
+#include "frame/variant.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/automation.h"
-#include "shell/dispatch_error.h"
+#include "frame/automation.h"
+#include "frame/dispatch_error.h"
 
 namespace vexa {
 namespace {

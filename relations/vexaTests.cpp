@@ -8,8 +8,8 @@
 #include "base/progress.h"
 #include "base/ui_services.h"
 #include "data/data_streams.h"
-#include "shell/object_factory.h"
-#include "shell/plugins.h"
+#include "frame/object_factory.h"
+#include "frame/plugins.h"
 
 namespace vexa {
 namespace {

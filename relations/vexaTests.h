@@ -19,8 +19,8 @@
 #include <string>
 
 #include "base/progress.h"
-#include "shell/automation.h"
-#include "shell/com_base.h"
+#include "frame/automation.h"
+#include "frame/com_base.h"
 #include "relations/RepTests.h"
 
 namespace vexa {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "shell/object_factory.h"
+#include "frame/object_factory.h"
 
 namespace vexa {
 namespace {

@@ -10,7 +10,7 @@
 // number. Used on the user-interface thread.
 
 #include "services/file_system_core.h"
-#include "shell/automation.h"
+#include "frame/automation.h"
 
 namespace vexa {
 

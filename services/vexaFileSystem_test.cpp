@@ -4,8 +4,8 @@
 
 #include "base/fs_util.h"
 #include "services/test_support.h"
-#include "shell/dispatch_error.h"
-#include "shell/object_factory.h"
+#include "frame/dispatch_error.h"
+#include "frame/object_factory.h"
 
 namespace vexa {
 namespace {

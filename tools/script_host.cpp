@@ -12,8 +12,8 @@
 #include <limits>
 #include <ostream>
 
-#include "shell/automation.h"
-#include "shell/object_factory.h"
+#include "frame/automation.h"
+#include "frame/object_factory.h"
 
 namespace vexa {
 

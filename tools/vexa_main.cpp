@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/ui_services.h"
-#include "shell/builtin_classes.h"
+#include "frame/builtin_classes.h"
 #include "tools/script_host.h"
 #include "vexa_version.h"
 

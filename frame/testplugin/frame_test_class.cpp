@@ -1,4 +1,4 @@
-#include "shell/testplugin/frame_test_class.h"
+#include "frame/testplugin/frame_test_class.h"
 
 #include <stdexcept>
 

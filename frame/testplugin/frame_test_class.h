@@ -4,7 +4,7 @@
 // a code, callbacks, object and XML values. Used by the frame's unit tests
 // and, through the test plug-in module, by the script host's tests.
 
-#include "shell/automation.h"
+#include "frame/automation.h"
 
 namespace vexa {
 

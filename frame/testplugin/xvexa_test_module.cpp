@@ -9,8 +9,8 @@
 
 #include <atomic>
 
-#include "shell/plugin_abi.h"
-#include "shell/testplugin/frame_test_class.h"
+#include "frame/plugin_abi.h"
+#include "frame/testplugin/frame_test_class.h"
 
 #ifndef VEXA_TEST_MODULE_NO_ENTRY
 

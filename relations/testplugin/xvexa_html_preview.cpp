@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "shell/plugin_abi.h"
+#include "frame/plugin_abi.h"
 #include "relations/vexaTests.h"
 
 namespace {
