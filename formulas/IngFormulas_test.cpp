@@ -103,6 +103,25 @@ TEST_F(FormulasTest, RangesReadTheLinesAndColumnsThatExist) {
   for (const auto& c : cases) EXPECT_EQ(Get(line++, 1, "R"), c.result) << c.formula;
 }
 
+// A table of two lines far apart costs two lines, whatever the numbers.
+TEST_F(FormulasTest, RangesOverSparseLinesWalkTheLinesHeld) {
+  Set(1, 1, "1", "S");
+  Set(1000000000, 1, "2", "S");
+  struct Case {
+    const char* formula;
+    const char* result;
+  } cases[] = {
+      {"=S:*:1", "3"}, {"=S:1..2000000000:1", "3"}, {"=S:5..7:1", ""}, {"=S:2..1000000000:1", "2"},
+      // lines that hold nothing read as empty values, up to 1000 of a run
+      {"=count(S:*:1)", "1002"}, {"=count(S:5..7:1)", "3"},
+  };
+  int line = 1;
+  for (const auto& c : cases) ASSERT_EQ(Add(c.formula, line++, 1, "R"), "") << c.formula;
+  engine.Calculate("F", "R");
+  line = 1;
+  for (const auto& c : cases) EXPECT_EQ(Get(line++, 1, "R"), c.result) << c.formula;
+}
+
 TEST_F(FormulasTest, AddressFormsResolveAgainstTheOwnCell) {
   Set(1, 1, "10", "T", "G");
   Set(2, 3, "5", "T");

@@ -45,6 +45,9 @@ void Accumulate(const std::string& v, std::string& out, bool& first) {
 // millions of cells that do not exist. Each of those would have read as "",
 // which only ends the "first value" state of the sum, so that is all that
 // leaving them out has to do.
+// How many lines of a run that holds nothing a range reads (see ReadTable).
+constexpr int kEmptyRunLines = 1000;
+
 int ExistingPart(const TRange& r, int last, bool& first) {
   if (r.From == r.To) return r.To;
   if (r.To == kToLast) return last;
@@ -138,8 +141,28 @@ void TAddressFormulaBlock::ReadTable(TDataTable& table, std::string& out, bool& 
   }
   const TRangeList all{{1, kToLast, -1}};
   for (const TRange& r : coord_.Templates.empty() ? coord_.Lines : all) {
+    const int from = std::max(r.From, 0);
     const int to = ExistingPart(r, last, first);
-    for (int line = std::max(r.From, 0); line <= to; ++line) ReadLine(table, line, out, first);
+    if (from == to) {
+      ReadLine(table, from, out, first);
+      continue;
+    }
+    // A range walks the lines the table holds, so a table of two lines, 1
+    // and 1,000,000,000, costs two lines. A run of lines that hold nothing
+    // reads as before, line by line, up to kEmptyRunLines of them: enough for
+    // any list, and a file of a few lines far apart stays cheap.
+    int runStart = from;  // first line of the current run that holds nothing
+    auto readRun = [&](int end) {
+      const int stop = end - runStart > kEmptyRunLines ? runStart + kEmptyRunLines : end;
+      for (int line = runStart; line < stop; ++line) ReadLine(table, line, out, first);
+    };
+    for (int line = table.NextLine(from - 1); line >= 0 && line <= to; line = table.NextLine(line)) {
+      if (table.ColCount(line) == 0) continue;
+      readRun(line);
+      ReadLine(table, line, out, first);
+      runStart = line + 1;
+    }
+    readRun(to + 1);
   }
 }
 
