@@ -2,6 +2,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "base/utf8.h"
 #include "frame/plugins.h"
@@ -72,12 +73,22 @@ bool IsAutomationClassRegistered(std::string_view className) {
   return name && State().makers.count(*name) != 0;
 }
 
+namespace {
+// Never destroyed, so that the objects it holds live as long as the process.
+std::vector<ObjectRef>& ProgramHeldObjects() {
+  static auto* held = new std::vector<ObjectRef>;
+  return *held;
+}
+}  // namespace
+
 Variant CreateAutomationObject(std::string_view className) {
   ObjectRef object;
   const std::string* name = BuiltinName(className);
   if (name && *name != "FileSystemObject") {
     object = MakeBuiltin(*name);
-    if (object && *name == "vexaReport") object->AddRef();  // never released
+    // A report object and its window stay until the program ends, whatever
+    // the scripts release: the program holds one reference of its own.
+    if (object && *name == "vexaReport") ProgramHeldObjects().push_back(object);
     if (object && *name == "vexaTests") PresetTestsObject(*object);
     // A built-in name is never served by a plug-in, even while its class is
     // not available.

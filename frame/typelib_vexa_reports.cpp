@@ -419,7 +419,9 @@ TypeLibrary Build() {
 }  // namespace
 
 const TypeLibrary& VexaReportsLibrary() {
-  static const TypeLibrary library = Build();
+  // Never destroyed: the library and its interfaces serve every object until
+  // the process ends, and objects may still ask for them while statics go.
+  static const TypeLibrary& library = *new TypeLibrary(Build());
   return library;
 }
 

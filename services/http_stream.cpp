@@ -69,6 +69,18 @@ std::vector<std::string> THTTPStream::HeadersToSend(const std::vector<std::strin
 THTTPStream::THTTPStream(const std::string& host, int defaultPort, const std::string& verb,
                          const std::vector<std::string>& headers, const std::string& password,
                          const std::string& login, const std::string& object) {
+  // A refused request never reaches the destructor: its handles go here.
+  try {
+    Prepare(host, defaultPort, verb, headers, password, login, object);
+  } catch (...) {
+    ReleaseHandles();
+    throw;
+  }
+}
+
+void THTTPStream::Prepare(const std::string& host, int defaultPort, const std::string& verb,
+                          const std::vector<std::string>& headers, const std::string& password,
+                          const std::string& login, const std::string& object) {
   InitCurlOnce();
   easy_ = curl_easy_init();
   multi_ = curl_multi_init();
@@ -117,10 +129,17 @@ THTTPStream::~THTTPStream() {
     Finish();
   } catch (...) {
   }
+  ReleaseHandles();
+}
+
+void THTTPStream::ReleaseHandles() {
   if (multi_ && easy_ && sent_) curl_multi_remove_handle(multi_, easy_);
   if (easy_) curl_easy_cleanup(easy_);
   if (multi_) curl_multi_cleanup(multi_);
   curl_slist_free_all(headers_);
+  easy_ = nullptr;
+  multi_ = nullptr;
+  headers_ = nullptr;
 }
 
 size_t THTTPStream::OnData(char* data, size_t size, size_t count, void* self) {

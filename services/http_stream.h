@@ -76,6 +76,10 @@ class THTTPStream : public TStream {
   static std::vector<std::string> HeadersToSend(const std::vector<std::string>& headers);
 
  private:
+  void Prepare(const std::string& host, int defaultPort, const std::string& verb,
+               const std::vector<std::string>& headers, const std::string& password, const std::string& login,
+               const std::string& object);
+  void ReleaseHandles();
   static size_t OnData(char* data, size_t size, size_t count, void* self);
   void Send();
   void Pump();
