@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "editor/model/fastgrids.h"
+#include "editor/model/grid_guards.h"
 
 namespace vexa {
 
@@ -177,13 +178,12 @@ void TFastGrid::DeleteColsRaw(int from, int to) {
 // undo takes the inserted column (row) away again.
 void TFastGrid::SplitColumn(int col) {
   if (col == -1) {
-    BeginUndoGroup();
+    TUndoGroupGuard group(*this);
     for (int c = selection_.right; c >= selection_.left; --c) SplitColumn(c);
-    EndUndoGroup();
     return;
   }
   if (col < 1 || col > MaxCol()) return;
-  BeginUndoGroup();
+  TUndoGroupGuard group(*this);
   RecordSnapshot("CS", {col, 1, col, MaxRow()});
   const int width = ColWidth(col);
   std::vector<TFastRange*> ending;
@@ -194,18 +194,16 @@ void TFastGrid::SplitColumn(int col) {
   for (TFastRange* r : ending) r->rect.right += 1;
   SetColWidth(col, width / 2);
   SetColWidth(col + 1, width - width / 2);
-  EndUndoGroup();
 }
 
 void TFastGrid::SplitRow(int row) {
   if (row == -1) {
-    BeginUndoGroup();
+    TUndoGroupGuard group(*this);
     for (int r = selection_.bottom; r >= selection_.top; --r) SplitRow(r);
-    EndUndoGroup();
     return;
   }
   if (row < 1 || row > MaxRow()) return;
-  BeginUndoGroup();
+  TUndoGroupGuard group(*this);
   RecordSnapshot("CS", {1, row, MaxCol(), row});
   const int height = RowHeight(row);
   std::vector<TFastRange*> ending;
@@ -220,7 +218,6 @@ void TFastGrid::SplitRow(int row) {
   }
   SetRowHeight(row, height / 2);
   SetRowHeight(row + 1, height - height / 2);
-  EndUndoGroup();
 }
 
 void TFastGrid::MergeCells(const TGridRect& rect) {

@@ -2,6 +2,7 @@
 #include "base/fs_util.h"
 #include "base/xml_writer.h"
 #include "editor/model/fast_template.h"
+#include "editor/model/grid_guards.h"
 
 namespace vexa {
 
@@ -11,17 +12,9 @@ namespace {
 // document turns out to be malformed halfway.
 template <typename Read>
 void GuardedLoad(TFastGrid& grid, TGridCell target, unsigned options, Read read) {
-  struct Guard {
-    TFastGrid& g;
-    explicit Guard(TFastGrid& gr) : g(gr) {
-      g.SuspendUndo();
-      g.BeginUpdate();
-    }
-    ~Guard() {
-      g.ResumeUndo();
-      g.EndUpdate();
-    }
-  } guard(grid);
+  // Recording is back on by the time the repaint handler runs.
+  TUpdateGuard update(grid);
+  TUndoSuspension quiet(grid);
   auto reader = grid.NewTemplateReader(target, options);
   try {
     read(*reader);

@@ -1,5 +1,6 @@
 // The undo log of TFastGrid: recording, groups and undoing entries.
 #include "editor/model/fastgrids.h"
+#include "editor/model/grid_guards.h"
 
 namespace vexa {
 
@@ -36,15 +37,8 @@ void TFastGrid::EndUndoGroup() {
 
 void TFastGrid::Undo() {
   if (undo_pos_ < 0) return;
-  SuspendUndo();
-  BeginUpdate();
-  struct Resume {
-    TFastGrid& g;
-    ~Resume() {
-      g.EndUpdate();
-      g.ResumeUndo();
-    }
-  } resume{*this};
+  TUndoSuspension quiet(*this);
+  TUpdateGuard update(*this);
   if (undo_[undo_pos_].code != kUndoGroupEnd) {
     UndoOne(undo_[undo_pos_--]);
     return;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "editor/model/fast_template.h"
+#include "editor/model/grid_guards.h"
 
 namespace vexa {
 
@@ -76,7 +77,7 @@ std::unique_ptr<TFastTemplateReader> TFastGrid::NewTemplateReader(TGridCell targ
 }
 
 void TFastGrid::Clear() {
-  BeginUpdate();
+  TUpdateGuard update(*this);
   for (auto* r : RangesAnchoredIn(1, MaxRow())) {
     RemoveFromRows(r, r->rect.top, r->rect.bottom);
     delete r;
@@ -99,7 +100,6 @@ void TFastGrid::Clear() {
   sel_anchor_ = {1, 1};
   page_width_ = MulDiv(180, ppi_ * 10, 254);
   page_height_ = MulDiv(277, ppi_ * 10, 254);
-  EndUpdate();
 }
 
 // ---- painting and change notification
@@ -166,10 +166,11 @@ void TFastGrid::SetRowHeight(int row, int height) {
 void TFastGrid::SetColVisible(int col, bool visible) {
   if (col < 1 || col > MaxCol() || cols_[col - 1]->visible == visible) return;
   // Two entries, one undo step.
-  BeginUndoGroup();
-  RecordUndo({"CV", col, cols_[col - 1]->visible ? 1 : 0});
-  RecordUndo({"CW", col, cols_[col - 1]->width});
-  EndUndoGroup();
+  {
+    TUndoGroupGuard group(*this);
+    RecordUndo({"CV", col, cols_[col - 1]->visible ? 1 : 0});
+    RecordUndo({"CW", col, cols_[col - 1]->width});
+  }
   cols_[col - 1]->visible = visible;
   Changed();
 }

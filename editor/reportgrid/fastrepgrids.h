@@ -24,6 +24,7 @@
 #include "base/utf8.h"
 #include "editor/model/fastgrids.h"
 #include "editor/reportgrid/rep_conditions.h"
+#include "editor/reportgrid/rep_row_operations.h"
 #include "editor/reportgrid/rep_value_lists.h"
 #include "template/template_types.h"
 
@@ -201,10 +202,15 @@ class TFastRepGrid : public TFastGrid {
   void ClearCell(TFastRepRange& cell);
   // Sorts lists and clones that have sort keys.
   void AutoSort();
+  // The row operations a row allows: bit n for operation n
+  // (rep_row_operations.h); 0 on a read-only grid.
   int CommandMask(int row) const;
-  // Runs row operation 0..13 on a row (one undo group); false when the row
-  // does not allow it (`checked` false: run it whatever the mask says, as
-  // reading data does when it drops clones).
+  // Runs a row operation (a TRowOperation, or its number as scripts pass it)
+  // on a row as one undo group, then notifies OnDataChange. False, with
+  // nothing changed, when the number names no operation or the row does not
+  // allow it (`checked` false: run it whatever the mask says, as reading data
+  // does when it drops clones). An exception from inside leaves the grid out
+  // of update mode and the group closed over what was done.
   bool RowOperation(int op, int row, bool checked = true);
   // Runs a command by name on the cell's row or column; other names go to
   // OnCommand.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 #include "base/cp1251.h"
 #include "base/fs_util.h"
@@ -217,7 +219,7 @@ TEST_F(RepGridTest, MalformedFileKeepsWhatWasRead) {
 }
 
 TEST_F(RepGridTest, LineCommandsRenumberAndUndoRestores) {
-  for (int i = 0; i < 2; ++i) g.RowOperation(4, 3);
+  for (int i = 0; i < 2; ++i) g.RowOperation(roInsertLineAfter, 3);
   for (int line = 1; line <= 3; ++line) g.SetValue(Cell(2, 2 + line), "v" + std::to_string(line));
   ASSERT_EQ(g.RepRow(5).line_no, 3);
   std::string before = Dump(), saved = Saved();
@@ -257,8 +259,31 @@ TEST_F(RepGridTest, DeletingTheOnlyLineClearsIt) {
   EXPECT_EQ(g.MaxRow(), 7);
   EXPECT_EQ(g.RepRow(3).type, rtListLine);
   EXPECT_EQ(Cell(2, 3).text, "");
-  g.RowOperation(4, 3);
+  g.RowOperation(roInsertLineAfter, 3);
   EXPECT_EQ(g.CommandMask(3), 12319);
+}
+
+TEST_F(RepGridTest, CloneRowsAllowTheCloneOperations) {
+  EXPECT_EQ(g.CommandMask(4), 0x3E0);          // clone parameters
+  EXPECT_EQ(g.CommandMask(6), 12315 | 0x3E0);  // a list inside the clone
+  EXPECT_EQ(g.CommandMask(2), 0);
+  g.ReadOnly = true;
+  EXPECT_EQ(g.CommandMask(6), 0);
+}
+
+TEST_F(RepGridTest, NumbersThatNameNoOperationAreRefused) {
+  int notified = 0;
+  g.OnDataChange = [&](TFastRepGrid&) { ++notified; };
+  const std::string before = Dump();
+  for (int number : {-1, 10, 11, 14, 31, 32, 1000})
+    for (bool checked : {true, false}) EXPECT_FALSE(g.RowOperation(number, 3, checked)) << number;
+  EXPECT_EQ(Dump(), before);
+  EXPECT_FALSE(g.CanUndo());
+  EXPECT_EQ(notified, 0);
+  // The numbers scripts pass still name the operations.
+  EXPECT_TRUE(g.RowOperation(4, 3));
+  EXPECT_EQ(g.RepRow(4).line_no, 2);
+  EXPECT_EQ(notified, 1);
 }
 
 TEST_F(RepGridTest, CloneCommandsCopyOnlyFirstListLines) {
@@ -333,6 +358,59 @@ TEST_F(RepGridTest, ClearDataMatchesPartsAndUndoes) {
   g.Undo();
   g.Undo();
   EXPECT_EQ(Dump(), loaded);
+}
+
+TEST_F(RepGridTest, ClearingACloneSetIsOneUndoStep) {
+  const std::string loaded = Load("data.xml");
+  int params = 0, first = 0;
+  for (int r = g.MaxRow(); r >= 1; --r)
+    if (g.RepRow(r).table == "P") ++params, first = r;
+  ASSERT_EQ(params, 3);
+  g.ExecuteCommand("clear_cloneset", Cell(2, first));
+  params = 0;
+  for (int r = 1; r <= g.MaxRow(); ++r) params += g.RepRow(r).table == "P";
+  EXPECT_EQ(params, 1);
+  EXPECT_EQ(Cell(2, first).text, "");
+  g.Undo();
+  EXPECT_EQ(Dump(), loaded);
+}
+
+// The group markers up to the undo position pair up.
+bool UndoGroupsClosed(const TFastGrid& g) {
+  int depth = 0;
+  for (int i = 0; i <= g.UndoPosition(); ++i) {
+    const std::string& code = g.UndoLog()[static_cast<size_t>(i)].code;
+    depth += code == kUndoGroupStart ? 1 : code == kUndoGroupEnd ? -1 : 0;
+  }
+  return depth == 0;
+}
+
+// Each of these notifies OnDataChange while its own update and undo group are
+// still open. A failing handler must leave neither open: the grid would never
+// repaint again, and the next undo would take apart a half-recorded group.
+TEST_F(RepGridTest, AFailingHandlerInsideAnOperationClosesItsUpdateAndUndoGroup) {
+  Load("data.xml");
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"clear data", [&] { g.ClearData("*", "BR", "*", 0); }},
+      {"del_line", [&] { g.ExecuteCommand("del_line", Cell(2, 3)); }},
+      {"set value", [&] { g.SetValue(Cell(2, 2), "11"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Dump();
+    g.OnDataChange = [](TFastRepGrid&) { throw std::runtime_error("handler failed"); };
+    EXPECT_THROW(c.run(), std::runtime_error);
+    g.OnDataChange = nullptr;
+    EXPECT_FALSE(g.Updating());
+    EXPECT_TRUE(UndoGroupsClosed(g));
+    EXPECT_NE(Dump(), before);
+    g.Undo();
+    EXPECT_EQ(Dump(), before);
+  }
 }
 
 TEST_F(RepGridTest, HideEmptyPartsAndPrintTasks) {

@@ -1,6 +1,7 @@
-// Row groups, renumbering, the row and column commands.
+// Row groups, renumbering, copying rows, the commands by name and sorting.
 #include <algorithm>
 
+#include "editor/model/grid_guards.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/reportgrid/rep_cell_types.h"
 #include "editor/reportgrid/rep_sorting.h"
@@ -76,9 +77,8 @@ void TFastRepGrid::ShiftCloneNumbers(int row, int d) {
 bool TFastRepGrid::UndoCustom(const TUndoEntry& e) {
   if (e.code != "ULN" && e.code != "UCN") return false;
   bool lines = e.code == "ULN";
-  SuspendUndo();
+  TUndoSuspension quiet(*this);
   lines ? ShiftLineNumbers(e.a, -e.b) : ShiftCloneNumbers(e.a, -e.b);
-  ResumeUndo();
   return true;
 }
 
@@ -164,164 +164,6 @@ void TFastRepGrid::ClearRows(int first, int last) {
 
 // ---------------------------------------------------------------- commands
 
-// The first row of first..last whose line (or clone) number is above 1; 0
-// when there is none.
-static int FirstRowAbove1(const TFastRepGrid& g, int first, int last, int TFastRepRow::*number) {
-  for (int r = first; r <= last; ++r)
-    if (g.RepRow(r).*number > 1) return r;
-  return 0;
-}
-
-int TFastRepGrid::CommandMask(int row) const {
-  if (ReadOnly || row < 1 || row > MaxRow()) return 0;
-  const TFastRepRow& r = RepRow(row);
-  int mask = 0;
-  if (r.type == rtListLine) {
-    mask = 12315;
-    if (RepRow(ListRows(row).second).line_no >= 2) mask |= 4;
-  } else if (r.type == rtHeading) {
-    mask = 2;
-  }
-  if (!r.cloneset.empty() && r.clone_no >= 1 && !CloneFilter().IsSet()) mask |= 0x3E0;
-  return mask;
-}
-
-bool TFastRepGrid::RowOperation(int op, int row, bool checked) {
-  if (row < 1 || row > MaxRow()) return false;
-  if (op == 3 && RepRow(row).type != rtListLine) {
-    // The nearest row above that takes new lines gets one after its line.
-    for (int r = row - 1; r >= 1; --r)
-      if (CommandMask(r) & (1 << 3)) return RowOperation(4, r);
-    return false;
-  }
-  if (checked && !(CommandMask(row) & (1 << op)) && !(op == 2 && RepRow(row).type == rtListLine && !ReadOnly))
-    return false;
-  BeginUpdate();
-  BeginUndoGroup();
-  switch (op) {
-    case 0: {
-      auto [f, l] = RepRow(row).type == rtListLine ? LineRows(row) : std::pair{row, row};
-      ClearRows(f, l);
-      break;
-    }
-    case 1: {
-      auto [f, l] = ListRows(row);
-      if (int extra = FirstRowAbove1(*this, f, l, &TFastRepRow::line_no)) DeleteRows(extra, l);
-      ClearRows(LineRows(f).first, LineRows(f).second);
-      break;
-    }
-    case 2: {
-      auto [lf, ll] = ListRows(row);
-      auto [f, l] = LineRows(row);
-      if (f == lf && l == ll) {
-        ClearRows(f, l);
-      } else {
-        ShiftLineNumbers(f, -1);
-        DeleteRows(f, l);
-      }
-      break;
-    }
-    case 4: {
-      auto [f, l] = LineRows(row);
-      int n = CopyRows(f, l, l + 1, false);
-      ShiftLineNumbers(l + 1, 1);
-      ClearRows(l + 1, l + n);
-      break;
-    }
-    case 3: {
-      auto [f, l] = LineRows(row);
-      int n = CopyRows(f, l, f, false);
-      ShiftLineNumbers(f + n, 1);
-      ClearRows(f, f + n - 1);
-      break;
-    }
-    case 5: {
-      auto [f, l] = CloneRows(row);
-      for (int r = l; r >= f; --r) {
-        if (RepRow(r).type != rtListLine) continue;
-        auto [lf, ll] = ListRows(r);
-        lf = std::max(lf, f);
-        int firstLine = RepRow(lf).line_no;
-        int cut = 0;
-        for (int x = lf; x <= ll; ++x)
-          if (RepRow(x).line_no != firstLine) {
-            cut = x;
-            break;
-          }
-        if (cut) {
-          DeleteRows(cut, ll);
-          l -= ll - cut + 1;
-        }
-        r = lf;
-      }
-      ClearRows(f, l);
-      break;
-    }
-    case 6: {
-      auto [sf, sl] = ClonesetRows(row);
-      auto [f, l] = CloneRows(row);
-      if (f == sf && l == sl) {
-        EndUndoGroup();
-        EndUpdate();
-        return RowOperation(5, row, checked);
-      }
-      DeleteRows(f, l);
-      if (f <= MaxRow() && RepRow(f).form == RepRow(sf).form && SameText(RepRow(f).cloneset, RepRow(sf).cloneset))
-        ShiftCloneNumbers(f, -1);
-      break;
-    }
-    case 7:
-    case 8: {
-      auto [f, l] = CloneRows(row);
-      int at = op == 7 ? f : l + 1;
-      int n = CopyRows(f, l, at, true);
-      ShiftCloneNumbers(op == 7 ? f + n : l + 1, 1);
-      if (op == 7) {
-        for (int r = f; r < f + n; ++r) RepRow(r).clone_no = RepRow(f + n).clone_no - 1;
-      }
-      ClearRows(at, at + n - 1);
-      break;
-    }
-    case 9: {
-      auto [f, l] = ClonesetRows(row);
-      if (int extra = FirstRowAbove1(*this, f, l, &TFastRepRow::clone_no)) DeleteRows(extra, l);
-      EndUndoGroup();
-      EndUpdate();
-      return RowOperation(5, f, checked);
-    }
-    case 12:
-    case 13: {
-      auto [f, l] = ListRows(row);
-      for (int r = l; r >= f;) {
-        auto [lf, ll] = LineRows(r);
-        bool hasValue = false;
-        for (TFastRange* range : RangesAnchoredIn(lf, ll)) {
-          auto* c = dynamic_cast<TFastRepRange*>(range);
-          if (c && c->IsValueCell() && !c->Stored().empty() &&
-              (op == 12 || c->marker.find('@') != std::string::npos))
-            hasValue = true;
-        }
-        if (!hasValue) {
-          auto [xf, xl] = ListRows(lf);
-          if (xf == lf && xl == ll) {
-            ClearRows(lf, ll);
-          } else {
-            ShiftLineNumbers(lf, -1);
-            DeleteRows(lf, ll);
-          }
-        }
-        r = lf - 1;
-      }
-      break;
-    }
-    default: break;
-  }
-  EndUndoGroup();
-  EndUpdate();
-  if (OnDataChange) OnDataChange(*this);
-  return true;
-}
-
 namespace {
 
 struct Item {
@@ -371,10 +213,16 @@ static std::vector<Item> CollectLines(TFastRepGrid& g, int first, int last, cons
 }
 
 void TFastRepGrid::ExecuteCommand(const std::string& command, const TFastRepRange& cell) {
-  static const std::pair<const char*, int> kRowCommands[] = {
-      {"clear_list", 1},      {"clear_line", 0},      {"ins_line_before", 3}, {"ins_line_after", 4},
-      {"clear_clone", 5},     {"del_clone", 6},       {"ins_clone_before", 7}, {"ins_clone_after", 8},
-      {"clear_cloneset", 9}};
+  static const std::pair<const char*, TRowOperation> kRowCommands[] = {
+      {"clear_list", roClearList},
+      {"clear_line", roClearLine},
+      {"ins_line_before", roInsertLineBefore},
+      {"ins_line_after", roInsertLineAfter},
+      {"clear_clone", roClearClone},
+      {"del_clone", roDeleteClone},
+      {"ins_clone_before", roInsertCloneBefore},
+      {"ins_clone_after", roInsertCloneAfter},
+      {"clear_cloneset", roClearCloneset}};
   const int row = cell.rect.top;
   for (const auto& [name, op] : kRowCommands)
     if (command == name) {
@@ -382,10 +230,9 @@ void TFastRepGrid::ExecuteCommand(const std::string& command, const TFastRepRang
       return;
     }
   if (command == "del_line") {
-    BeginUndoGroup();
-    RowOperation(0, row);
-    RowOperation(2, row);
-    EndUndoGroup();
+    TUndoGroupGuard group(*this);
+    RowOperation(roClearLine, row);
+    RowOperation(roDeleteLine, row);
     return;
   }
   if (command == "clear_part" || command == "clear_form") return;
@@ -394,21 +241,21 @@ void TFastRepGrid::ExecuteCommand(const std::string& command, const TFastRepRang
   if (command == "clear_col" || sort) {
     if (ReadOnly || RepRow(row).type != rtListLine) return;
     auto [f, l] = ListRows(row);
-    BeginUpdate();
-    BeginUndoGroup();
-    if (sort) {
-      std::vector<Item> items = CollectLines(*this, f, l, {key});
-      std::vector<TSortItem> keys;
-      for (const Item& it : items) keys.push_back(it.key);
-      Reorder(*this, f, l, items, SortOrder({key}, keys), true);
-    } else {
-      for (TFastRange* range : RangesAnchoredIn(f, l)) {
-        auto* c = dynamic_cast<TFastRepRange*>(range);
-        if (c && c->IsBound() && c->col_id == cell.col_id) ClearCell(*c);
+    {
+      TUpdateGuard update(*this);
+      TUndoGroupGuard group(*this);
+      if (sort) {
+        std::vector<Item> items = CollectLines(*this, f, l, {key});
+        std::vector<TSortItem> keys;
+        for (const Item& it : items) keys.push_back(it.key);
+        Reorder(*this, f, l, items, SortOrder({key}, keys), true);
+      } else {
+        for (TFastRange* range : RangesAnchoredIn(f, l)) {
+          auto* c = dynamic_cast<TFastRepRange*>(range);
+          if (c && c->IsBound() && c->col_id == cell.col_id) ClearCell(*c);
+        }
       }
     }
-    EndUndoGroup();
-    EndUpdate();
     if (OnDataChange) OnDataChange(*this);
     return;
   }
@@ -416,8 +263,8 @@ void TFastRepGrid::ExecuteCommand(const std::string& command, const TFastRepRang
 }
 
 void TFastRepGrid::AutoSort() {
-  BeginUpdate();
-  BeginUndoGroup();
+  TUpdateGuard update(*this);
+  TUndoGroupGuard group(*this);
   for (int r = 1; r <= MaxRow(); ++r) {
     const TFastRepRow& row = RepRow(r);
     if (row.type != rtListLine || row.sortby.empty()) continue;
@@ -460,8 +307,6 @@ void TFastRepGrid::AutoSort() {
     Reorder(*this, sf, sl, items, SortOrder(keys, sortItems), false);
     r = ClonesetRows(sf).second;
   }
-  EndUndoGroup();
-  EndUpdate();
 }
 
 }  // namespace vexa

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "editor/model/grid_guards.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/reportgrid/rep_cell_types.h"
 #include "editor/reportgrid/rep_data_files.h"
@@ -150,9 +151,8 @@ class TRepGridSink : public IRepDataSink {
     for (auto it = dropped_.rbegin(); it != dropped_.rend(); ++it) {
       for (int r = 1; r <= g_.MaxRow(); ++r)
         if (&g_.Row(r) == *it) {
-          g_.SuspendUndo();
-          g_.RowOperation(6, r, false);
-          g_.ResumeUndo();
+          TUndoSuspension quiet(g_);
+          g_.RowOperation(roDeleteClone, r, false);
           break;
         }
     }
@@ -242,7 +242,7 @@ class TRepGridSink : public IRepDataSink {
 
 void TFastRepGrid::SetCloneFilter(const std::string& text) {
   clone_filter_ = TCloneFilter::Parse(text);
-  BeginUpdate();
+  TUpdateGuard update(*this);
   if (clone_filter_.IsSet() && !clone_filter_.value.empty()) {
     for (int r = 1; r <= MaxRow(); ++r) {
       TFastRepRow& row = RepRow(r);
@@ -260,24 +260,18 @@ void TFastRepGrid::SetCloneFilter(const std::string& text) {
     for (int r = 1; r <= MaxRow(); ++r)
       if (!RepRow(r).cloneset.empty()) SetRowVisible(r, "0");
   }
-  EndUpdate();
 }
 
 void TFastRepGrid::LoadData(TStream& input, bool reverse) {
   if (WorkMode() != wmWork) return;
-  struct Scope {
-    TFastRepGrid& g;
-    explicit Scope(TFastRepGrid& grid) : g(grid) {
-      g.SuspendUndo();
-      g.loading_ = true;
-      g.BeginUpdate();
-    }
-    ~Scope() {
-      g.loading_ = false;
-      g.ResumeUndo();
-      g.EndUpdate();
-    }
-  } scope(*this);
+  // Loading ends and recording resumes before the update ends and repaints.
+  TUpdateGuard update(*this);
+  TUndoSuspension quiet(*this);
+  loading_ = true;
+  struct Loading {
+    bool& flag;
+    ~Loading() { flag = false; }
+  } loading{loading_};
   TRepGridSink sink(*this);
   TRepDataReader reader(sink, reverse, clone_filter_);
   struct Headers {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/fs_util.h"
+#include "editor/model/grid_guards.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/reportgrid/rep_cell_types.h"
 #include "editor/reportgrid/rep_text.h"
@@ -22,18 +23,18 @@ bool Matches(const std::string& pattern, const std::string& value) {
 
 void TFastRepGrid::ClearData(const std::string& form, const std::string& cloneset, const std::string& table,
                              int cloneNo) {
-  BeginUpdate();
-  BeginUndoGroup();
+  TUpdateGuard update(*this);
+  TUndoGroupGuard group(*this);
   for (int r = MaxRow(); r >= 1; --r) {
     const TFastRepRow& row = RepRow(r);
     if (!Matches(form, row.form) || !Matches(cloneset, row.cloneset) || !Matches(table, row.table) ||
         (cloneNo != 0 && row.clone_no != cloneNo))
       continue;
     if (!row.cloneset.empty() && row.clone_no >= 2) {
-      RowOperation(9, r, false);
+      RowOperation(roClearCloneset, r, false);
       r = MaxRow() + 1;  // start again from the bottom
     } else if (row.type == rtListLine && row.line_no >= 2) {
-      RowOperation(1, r, false);
+      RowOperation(roClearList, r, false);
       r = MaxRow() + 1;
     } else {
       for (TFastRange* range : RangesAnchoredIn(r, r)) {
@@ -42,12 +43,10 @@ void TFastRepGrid::ClearData(const std::string& form, const std::string& clonese
       }
     }
   }
-  EndUndoGroup();
-  EndUpdate();
 }
 
 void TFastRepGrid::HideEmptyParts() {
-  BeginUpdate();
+  TUpdateGuard update(*this);
   const bool any = HasData(false);
   for (int r = 1; r <= MaxRow();) {
     const TFastRepRow& start = RepRow(r);
@@ -65,7 +64,6 @@ void TFastRepGrid::HideEmptyParts() {
       for (int x = r; x <= last; ++x) SetRowVisible(x, "0");
     r = last + 1;
   }
-  EndUpdate();
 }
 
 void TFastRepGrid::ProcessCells(const TGridRect& rect, void* argument) {
@@ -161,11 +159,7 @@ void TFastRepGrid::PreparePrintTask(const std::string& task) {
     reverse = reverse || Trim(item) == "R";
     hideEmpty = hideEmpty || Trim(item) == "X";
   }
-  BeginUpdate();
-  struct End {
-    TFastRepGrid& g;
-    ~End() { g.EndUpdate(); }
-  } end{*this};
+  TUpdateGuard update(*this);
   SetWorkMode(wmDesign);
   ClearReport();
   LoadWholeTemplateFile(Trim(items[0]));

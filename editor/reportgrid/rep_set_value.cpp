@@ -1,6 +1,7 @@
 // Setting values and the grid's dictionaries.
 #include <algorithm>
 
+#include "editor/model/grid_guards.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/reportgrid/rep_cell_types.h"
 #include "editor/reportgrid/rep_dict_map.h"
@@ -63,7 +64,7 @@ void TFastRepGrid::SetValue(TFastRepRange& cell, const std::string& input) {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{setting_};
-  BeginUndoGroup();
+  TUndoGroupGuard group(*this);
   const int type = cell.CellType();
   if (!cell.condition_prefix.empty()) Conditions.Remove(cell.condition_prefix + " " + cell.Stored());
 
@@ -124,7 +125,6 @@ void TFastRepGrid::SetValue(TFastRepRange& cell, const std::string& input) {
     Conditions.Add(cell.condition_prefix + " " + cell.Stored());
     if (!loading_) Changed();
   }
-  EndUndoGroup();
 }
 
 }  // namespace vexa
