@@ -36,7 +36,7 @@ struct TRun {
   void Data(const std::string& form, const std::string& body) {
     tests.Forms.push_back({form, folder.WriteData(form + ".xml", form, body)});
   }
-  void Tests(const std::string& text) { tests.Tests.push_back({folder.Write("t" + std::to_string(tests.Tests.size()) + ".txt", text)}); }
+  void Tests(const std::string& text) { tests.Tests.push_back({folder.Write("t" + std::to_string(tests.Tests.size()) + ".txt", text), nullptr}); }
   std::string Run() {
     tests.TestsFileName = folder.Path("errors.xml");
     tests.Run();
@@ -279,7 +279,7 @@ TEST(RepTests, MissingFilesAreReportedOrSkipped) {
   SetUiServices(&ui);
   TRun r;
   r.tests.Forms.push_back({"F9", r.folder.Path("nodata.xml")});
-  r.tests.Tests.push_back({r.folder.Path("notests.txt")});
+  r.tests.Tests.push_back({r.folder.Path("notests.txt"), nullptr});
   r.Tests("#FORM F9\n#ERROR 1\nm\n#END\n#TEST F9:T:1:1 = \"\"\n#ENDERR\n#ALERT 1 + 1, \"x\"");
   EXPECT_TRUE(r.tests.Run());
   SetUiServices(nullptr);
@@ -395,7 +395,7 @@ TEST(RepTests, MultiCompanyRun) {
     calls.push_back(n);
     r.tests.Forms.push_back({"F1", r.folder.Path("c" + std::to_string(n) + ".xml")});
     r.tests.Forms.push_back({"F5", r.folder.Path("other.xml")});
-    r.tests.Tests.push_back({r.folder.Path("ignored.txt")});
+    r.tests.Tests.push_back({r.folder.Path("ignored.txt"), nullptr});
   });
   SetUiServices(nullptr);
   SetProgressClock(nullptr, nullptr);

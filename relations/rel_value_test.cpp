@@ -64,7 +64,9 @@ TEST(RelValue, ComparisonsFollowTheLanguageRules) {
     TCompareResult r = CompareValues(c.op, c.l, c.r);
     EXPECT_EQ(r.holds, c.holds) << c.l << " op" << int(c.op) << " " << c.r;
     EXPECT_EQ(r.hasDiff, c.diff != nullptr) << c.l << " " << c.r;
-    if (c.diff) EXPECT_EQ(FormatFixedGeneral(r.diff), c.diff) << c.l << " " << c.r;
+    if (c.diff) {
+      EXPECT_EQ(FormatFixedGeneral(r.diff), c.diff) << c.l << " " << c.r;
+    }
   }
 }
 

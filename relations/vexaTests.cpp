@@ -56,7 +56,7 @@ TvexaTests::TvexaTests() : AutomationObject("vexaTests"), runner_(std::make_uniq
     return Variant(DataFileExists(a.Str(1)));
   });
   Bind("loadTests", [&t](CallArgs& a) {
-    t.Tests.push_back({a.Str(0)});
+    t.Tests.push_back({a.Str(0), nullptr});
     return Variant(false);
   });
   Bind("addTranslation", [&t](CallArgs& a) {

@@ -66,7 +66,7 @@ std::string TestsFile(int count) {
 double RunSeconds(int lines, int relations) {
   TRepTests tests;
   tests.Forms.push_back({"F1", DataFile(lines)});
-  tests.Tests.push_back({TestsFile(relations)});
+  tests.Tests.push_back({TestsFile(relations), nullptr});
   tests.TestsFileName = Folder() + "errors.xml";
   tests.Tests[0].Tree = LoadTestsFile(tests.Tests[0].FileName).tree;  // time the run, not the parse
   auto start = std::chrono::steady_clock::now();
