@@ -30,7 +30,7 @@
 #include "formulas/formula_blocks.h"
 #include "formulas/formula_index.h"
 #include "formulas/formula_recalc.h"
-#include "formulas/ing_lex.h"
+#include "lexer/ing_lex.h"
 
 namespace vexa {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "formulas/formula_blocks.h"
-#include "formulas/ing_lex.h"
+#include "lexer/ing_lex.h"
 
 namespace vexa {
 

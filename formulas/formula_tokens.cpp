@@ -1,6 +1,6 @@
 #include "formulas/formula_tokens.h"
 
-#include "formulas/ing_lex.h"
+#include "lexer/ing_lex.h"
 
 namespace vexa {
 

@@ -7,7 +7,7 @@
 #include "base/ui_services.h"
 #include "data/RepDatas_classic.h"
 #include "data/data_streams.h"
-#include "formulas/ing_lex.h"
+#include "lexer/ing_lex.h"
 #include "relations/RepTestsParser.h"
 #include "relations/rel_find.h"
 #include "relations/rel_run_context.h"

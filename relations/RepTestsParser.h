@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "formulas/ing_lex.h"
+#include "lexer/ing_lex.h"
 #include "relations/rel_blocks.h"
 #include "relations/rel_cache.h"
 

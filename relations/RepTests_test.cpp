@@ -4,7 +4,7 @@
 
 #include "base/progress.h"
 #include "base/ui_services.h"
-#include "formulas/ing_lex.h"
+#include "lexer/ing_lex.h"
 #include "relations/rel_find.h"
 #include "relations/rel_test_util.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formulas/ing_lex.h"
+#include "lexer/ing_lex.h"
 #include "relations/RepTestsParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "formulas/ing_lex.h"
+#include "lexer/ing_lex.h"
 
 #include <pcre2.h>
 

@@ -1,4 +1,4 @@
-#include "formulas/ing_lex.h"
+#include "lexer/ing_lex.h"
 
 #include <gtest/gtest.h>
 
