@@ -83,12 +83,7 @@ Document Load(const std::string& file) {
   std::string text;
   if (!ReadWholeFile(file, text)) return doc;
   Key* cur = nullptr;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) nl = text.size();
-    std::string_view line(text.data() + pos, nl - pos);
-    pos = nl + 1;
+  for (std::string_view line : SplitView(text, '\n')) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {

@@ -247,4 +247,14 @@ std::string AsciiLower(std::string_view s) {
   return r;
 }
 
+std::vector<std::string_view> SplitView(std::string_view s, char separator) {
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0;;) {
+    size_t end = s.find(separator, start);
+    pieces.push_back(s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return pieces;
+    start = end + 1;
+  }
+}
+
 }  // namespace vexa

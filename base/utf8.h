@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexa {
 
@@ -35,6 +36,10 @@ char32_t UpperChar(char32_t c);
 char32_t LowerChar(char32_t c);
 std::string Utf8Upper(std::string_view s);
 std::string Utf8Lower(std::string_view s);
+// The pieces of `s` between the separators, empty ones included: "a;;b;"
+// gives "a", "", "b", ""; an empty text gives one empty piece. The pieces
+// point into `s`.
+std::vector<std::string_view> SplitView(std::string_view s, char separator);
 // Lower case of Latin letters only, byte by byte: safe on any bytes.
 std::string AsciiLower(std::string_view s);
 

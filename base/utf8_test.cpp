@@ -48,5 +48,13 @@ TEST(Utf8, TrimsBlanksAndControlCharacters) {
   EXPECT_EQ(Trim("   "), "");
 }
 
+TEST(Utf8, SplitViewKeepsEmptyPieces) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(SplitView("a;;b;", ';'), (V{"a", "", "b", ""}));
+  EXPECT_EQ(SplitView("", ';'), (V{""}));
+  EXPECT_EQ(SplitView("abc", ';'), (V{"abc"}));
+  EXPECT_EQ(SplitView(";", ';'), (V{"", ""}));
+}
+
 }  // namespace
 }  // namespace vexa

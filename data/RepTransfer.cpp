@@ -258,16 +258,11 @@ void Consolidate(const std::string& formId, const std::string& formFile, const s
     for (int t = 0; t < tables.Count(); ++t) marked.push_back(tables.Name(t));
   }
   for (const auto& name : marked) dest.DeleteTable(name);
-  size_t start = 0;
-  for (;;) {
-    size_t comma = srcDatas.find(',', start);
-    std::string item = srcDatas.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    src.LoadForm(item, reverse);
+  for (std::string_view item : SplitView(srcDatas, ',')) {
+    src.LoadForm(std::string(item), reverse);
     ReadTemplateMarkers(src, formFile, filePlace, period);
     TransferForms(dest, src, true);
     src.Clear();
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
   dest.SaveForm(destData, formId, files.xmlHeader, files.xmlFooter, reverse);
 }

@@ -5,6 +5,7 @@
 #include "base/fs_util.h"
 #include "base/progress.h"
 #include "base/ui_services.h"
+#include "base/utf8.h"
 #include "data/RepDatas_classic.h"
 #include "data/data_streams.h"
 #include "lexer/ing_lex.h"
@@ -23,13 +24,9 @@ void TRepTests::EnableErrors(const std::string& form, const std::string& part, c
     enabled_.clear();
     return;
   }
-  size_t start = 0;
-  while (start <= nos.size()) {
-    size_t comma = nos.find(',', start);
-    if (comma == std::string::npos) comma = nos.size();
-    std::string no = Trim(nos.substr(start, comma - start));
-    if (!no.empty()) enabled_.insert(form + '\t' + part + '\t' + no);
-    start = comma + 1;
+  for (std::string_view piece : SplitView(nos, ',')) {
+    std::string_view no = TrimView(piece);
+    if (!no.empty()) enabled_.insert(form + '\t' + part + '\t' + std::string(no));
   }
 }
 

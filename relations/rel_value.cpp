@@ -186,14 +186,10 @@ bool LikeMatches(std::string_view value, std::string_view pattern) {
   std::string_view v = TrimView(value);
   std::vector<char32_t> cps;
   for (size_t pos = 0; pos < v.size();) cps.push_back(Utf8Next(v, pos));
-  size_t start = 0;
-  while (true) {
-    size_t semi = pattern.find(';', start);
-    std::string_view alt = pattern.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+  for (std::string_view alt : SplitView(pattern, ';')) {
     if (alt.empty() || LikeAlternative(cps, alt)) return true;
-    if (semi == std::string_view::npos) return false;
-    start = semi + 1;
   }
+  return false;
 }
 
 }  // namespace vexa

@@ -11,15 +11,10 @@ int TFixedTextMetrics::TextHeight(const TFastStyle& style, std::string_view text
   const int charWidth = std::max(1, pixel / 2);
   const int perLine = std::max(1, width / charWidth);
   int lines = 0;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+  for (std::string_view line : SplitView(text, '\n')) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const int len = static_cast<int>(Utf8Length(line));
     lines += wrap ? std::max(1, (len + perLine - 1) / perLine) : 1;
-    if (end == std::string_view::npos) break;
-    start = end + 1;
   }
   return lines * (pixel + 2);
 }

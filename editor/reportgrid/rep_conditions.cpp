@@ -20,21 +20,16 @@ bool TConditionList::Contains(std::string_view entry) const {
 bool RowConditionsHold(std::string_view visible, const TConditionList& conditions, bool rowHasValue) {
   if (visible == "1") return true;
   if (visible == "0") return false;
-  size_t start = 0;
-  for (;;) {
-    size_t semi = visible.find(';', start);
-    std::string_view name =
-        TrimView(visible.substr(start, semi == std::string_view::npos ? semi : semi - start));
-    if (!name.empty()) {
-      if (SameText(name, kHideEmptyCondition)) {
-        if (conditions.Contains(kHideEmptyCondition) && !rowHasValue) return false;
-      } else if (!conditions.Contains(name)) {
-        return false;
-      }
+  for (std::string_view piece : SplitView(visible, ';')) {
+    std::string_view name = TrimView(piece);
+    if (name.empty()) continue;
+    if (SameText(name, kHideEmptyCondition)) {
+      if (conditions.Contains(kHideEmptyCondition) && !rowHasValue) return false;
+    } else if (!conditions.Contains(name)) {
+      return false;
     }
-    if (semi == std::string_view::npos) return true;
-    start = semi + 1;
   }
+  return true;
 }
 
 TCloneFilter TCloneFilter::Parse(std::string_view text) {

@@ -38,27 +38,17 @@ TMapTarget ParseTarget(std::string_view t) {
 TDictMap TDictMap::Parse(std::string_view map) {
   TDictMap m;
   bool keyFound = false;
-  size_t start = 0;
-  for (;;) {
-    size_t semi = map.find(';', start);
-    std::string_view field = map.substr(start, semi == std::string_view::npos ? semi : semi - start);
+  for (std::string_view field : SplitView(map, ';')) {
     std::vector<TMapTarget> targets;
-    size_t from = 0;
-    for (;;) {
-      size_t comma = field.find(',', from);
-      std::string_view t =
-          TrimView(field.substr(from, comma == std::string_view::npos ? comma : comma - from));
+    for (std::string_view piece : SplitView(field, ',')) {
+      std::string_view t = TrimView(piece);
       if (!t.empty()) targets.push_back(ParseTarget(t));
-      if (comma == std::string_view::npos) break;
-      from = comma + 1;
     }
     if (!keyFound && field.find('@') != std::string_view::npos) {
       m.keyField = static_cast<int>(m.fields.size()) + 1;
       keyFound = true;
     }
     m.fields.push_back(std::move(targets));
-    if (semi == std::string_view::npos) break;
-    start = semi + 1;
   }
   return m;
 }

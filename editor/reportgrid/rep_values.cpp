@@ -275,14 +275,10 @@ std::string FormatNumberCell(std::string_view format, std::string_view value) {
 std::string FormatChunked(std::string_view format, std::string_view value) {
   if (format.empty() || format == "-") return std::string(value);
   std::vector<size_t> lengths;
-  size_t start = 0;
-  for (;;) {
-    size_t semi = format.find(';', start);
-    auto len = ParseInt(format.substr(start, semi == std::string_view::npos ? semi : semi - start));
+  for (std::string_view piece : SplitView(format, ';')) {
+    auto len = ParseInt(piece);
     if (!len || *len <= 0) return std::string(value);
     lengths.push_back(static_cast<size_t>(*len));
-    if (semi == std::string_view::npos) break;
-    start = semi + 1;
   }
   std::string out;
   size_t pos = 0;
