@@ -25,6 +25,9 @@ function(vexa_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(TARGET vexa_testing)
+    target_link_libraries(${name} PRIVATE vexa_testing)
+  endif()
   target_compile_definitions(${name} PRIVATE
     VEXA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
     VEXA_BINARY_DIR="${PROJECT_BINARY_DIR}")

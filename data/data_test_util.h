@@ -5,25 +5,14 @@
 
 #include <string>
 
-#include "base/fs_util.h"
-#include "base/work_folders.h"
+#include "base/testing/test_files.h"
 #include "data/RepDatas_classic.h"
 
 namespace vexa::testing_util {
 
-// A fresh, empty folder for one test.
-inline std::string FreshFolder(const std::string& name) {
-  std::string dir = TempFolder() + "data-test-" + name;
-  DeleteTree(dir);
-  MakeDirs(dir);
-  return dir + "/";
-}
-
-inline std::string Slurp(const std::string& path) {
-  std::string content;
-  ReadWholeFile(path, content);
-  return content;
-}
+// A fresh, empty folder for one test, with a trailing "/".
+inline std::string FreshFolder(const std::string& name) { return testing::FreshFolder("data-" + name) + "/"; }
+inline std::string Slurp(const std::string& path) { return testing::ReadFileIfAny(path); }
 
 inline std::string Fixture(const std::string& name) { return std::string(VEXA_TESTDATA_DIR) + "/data/" + name; }
 

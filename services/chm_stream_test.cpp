@@ -4,7 +4,7 @@
 
 #include "services/address.h"
 #include "services/place_file.h"
-#include "services/test_support.h"
+#include "base/testing/test_files.h"
 
 namespace vexa {
 namespace {

@@ -8,7 +8,7 @@
 #include "services/file_info.h"
 #include "services/local_listing.h"
 #include "services/test_http_server.h"
-#include "services/test_support.h"
+#include "base/testing/test_files.h"
 
 namespace vexa {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/test_support.h"
+#include "base/testing/test_files.h"
 
 namespace vexa {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "base/fs_util.h"
 #include "services/local_files.h"
-#include "services/test_support.h"
+#include "base/testing/test_files.h"
 
 namespace vexa {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs_util.h"
-#include "services/test_support.h"
+#include "base/testing/test_files.h"
 
 namespace vexa {
 namespace {

@@ -95,24 +95,6 @@ int ServerProcess::RunToEnd(const std::vector<std::string>& args, const std::str
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string FreshFolder(const std::string& name) {
-  std::string f = TempFolder() + "vexafs-test/" + name;
-  DeleteTree(f);
-  MakeDirs(f);
-  return f;
-}
-
-void Put(const std::string& path, const std::string& content) {
-  MakeDirs(ExtractFilePath(path));
-  if (!WriteFileSafely(path, content)) throw std::runtime_error("cannot write " + path);
-}
-
-std::string Slurp(const std::string& path) {
-  std::string s;
-  ReadWholeFile(path, s);
-  return s;
-}
-
 int ConnectLoopback(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/test_files.h"
+
 namespace vexa::vexafs::testing {
 
 class ServerProcess {
@@ -31,12 +33,10 @@ class ServerProcess {
   std::string logFile_;
 };
 
-// A fresh empty folder below the temporary folder.
-std::string FreshFolder(const std::string& name);
-// Writes a file, creating its folders; throws when it cannot.
-void Put(const std::string& path, const std::string& content);
-// A file's content; empty when it cannot be read.
-std::string Slurp(const std::string& path);
+// The shared test files under the names these tests use.
+using ::vexa::testing::FreshFolder;
+inline void Put(const std::string& path, const std::string& content) { ::vexa::testing::WriteFile(path, content); }
+inline std::string Slurp(const std::string& path) { return ::vexa::testing::ReadFileIfAny(path); }
 
 // A socket connected to the loopback port; -1 when it cannot connect.
 int ConnectLoopback(int port);

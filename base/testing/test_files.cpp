@@ -1,4 +1,4 @@
-#include "services/test_support.h"
+#include "base/testing/test_files.h"
 
 #include <stdexcept>
 
@@ -8,7 +8,7 @@
 namespace vexa::testing {
 
 std::string FreshFolder(const std::string& name) {
-  std::string folder = TempFolder() + "services-test/" + name;
+  std::string folder = TempFolder() + "tests/" + name;
   if (DirectoryExists(folder)) DeleteTree(folder);
   if (!MakeDirs(folder)) throw std::runtime_error("cannot create " + folder);
   return folder;
@@ -18,6 +18,11 @@ std::string ReadFile(const std::string& path) {
   std::string content;
   if (!ReadWholeFile(path, content)) throw std::runtime_error("cannot read " + path);
   return content;
+}
+
+std::string ReadFileIfAny(const std::string& path) {
+  std::string content;
+  return ReadWholeFile(path, content) ? content : std::string();
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
