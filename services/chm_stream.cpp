@@ -44,22 +44,53 @@ constexpr uint64_t kMinWindow = 1 << 15, kMaxWindow = 1 << 21;
 // The compressed section's parameters, which the library divides by and
 // allocates by without looking, as early as in chm_open: a window of 0 or a
 // reset interval shorter than half a window ends the process, a window of
-// gigabytes takes them. The control data lies
-// in the plain section, so its bytes stand in the file as they are: every
-// block that carries its signature must hold usable numbers. The library also
+// gigabytes takes them. The control data lies in the plain section, so its
+// bytes stand in the file as they are: each directory entry of that name must
+// point at usable numbers (the library checks no signature). The library also
 // reads its own objects before its block cache exists, so each of them must
 // be listed in the plain section (space 0, the byte after the name in a
 // directory entry); names compare without regard to case, as it looks them up.
+bool PlausibleControlData(const unsigned char* p) {
+  // 32-bit numbers, as the library keeps them: a version 2 size that
+  // overflows when scaled must be seen as the library sees it.
+  uint32_t resetInterval = static_cast<uint32_t>(LittleEndian(p + 0x0C, 4));
+  uint32_t windowSize = static_cast<uint32_t>(LittleEndian(p + 0x10, 4));
+  const uint32_t windowsPerReset = static_cast<uint32_t>(LittleEndian(p + 0x14, 4));
+  if (LittleEndian(p + 0x08, 4) == 2) resetInterval *= 0x8000u, windowSize *= 0x8000u;
+  return windowSize >= kMinWindow && windowSize <= kMaxWindow && windowsPerReset != 0 &&
+         resetInterval / (windowSize / 2) * windowsPerReset != 0;
+}
+
+// A directory entry's number: seven bits a byte, high bit set on all but the
+// last. False when it runs past the end or beyond 64 bits.
+bool ReadEncInt(std::string_view bytes, size_t& at, uint64_t& value) {
+  value = 0;
+  for (int n = 0; n < 9 && at < bytes.size(); ++n) {
+    const auto b = static_cast<unsigned char>(bytes[at++]);
+    value = value << 7 | (b & 0x7F);
+    if (!(b & 0x80)) return true;
+  }
+  return false;
+}
+
 bool PlausibleCompression(std::string_view bytes) {
-  for (size_t at = bytes.find("LZXC", 4); at != std::string_view::npos; at = bytes.find("LZXC", at + 1)) {
-    if (bytes.size() - at < 0x14) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    uint64_t resetInterval = LittleEndian(p + 0x08, 4), windowSize = LittleEndian(p + 0x0C, 4);
-    const uint64_t windowsPerReset = LittleEndian(p + 0x10, 4);
-    if (LittleEndian(p + 0x04, 4) == 2) resetInterval *= 0x8000, windowSize *= 0x8000;
-    if (windowSize < kMinWindow || windowSize > kMaxWindow || windowsPerReset == 0 ||
-        resetInterval / (windowSize / 2) * windowsPerReset == 0)
+  // Where the sections' data begins: named by version 3 headers, right after
+  // the directory in version 2 ones.
+  const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+  const uint64_t dataOffset = LittleEndian(head + 0x04, 4) >= 3 && bytes.size() >= 0x60
+                                  ? LittleEndian(head + 0x58, 8)
+                                  : LittleEndian(head + 0x48, 8) + LittleEndian(head + 0x50, 8);
+  const std::string folded = AsciiLower(bytes);
+  const std::string control = AsciiLower("::DataSpace/Storage/MSCompressed/ControlData");
+  for (size_t at = folded.find(control); at != std::string::npos; at = folded.find(control, at + 1)) {
+    size_t pos = at + control.size();
+    uint64_t space = 0, offset = 0, length = 0;
+    if (!ReadEncInt(bytes, pos, space) || !ReadEncInt(bytes, pos, offset) || !ReadEncInt(bytes, pos, length))
       return false;
+    if (space != 0 || length < 0x18 || dataOffset > bytes.size() || offset > bytes.size() - dataOffset ||
+        bytes.size() - dataOffset - offset < 0x18)
+      return false;
+    if (!PlausibleControlData(head + dataOffset + offset)) return false;
   }
   static const std::string kOwnObjects[] = {
       AsciiLower("::DataSpace/Storage/MSCompressed/ControlData"),
@@ -67,7 +98,6 @@ bool PlausibleCompression(std::string_view bytes) {
       AsciiLower("::DataSpace/Storage/MSCompressed/Transform/{7FC28940-9D31-11D0-9B27-00A0C91E9C7C}/InstanceData/"
                "ResetTable"),
   };
-  std::string folded = AsciiLower(bytes);
   for (const std::string& name : kOwnObjects) {
     for (size_t at = folded.find(name); at != std::string::npos; at = folded.find(name, at + 1)) {
       size_t after = at + name.size();

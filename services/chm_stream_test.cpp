@@ -34,7 +34,7 @@ TEST(CompiledHelp, EntriesReadByAddressAndPlace) {
 // and divisors their headers give: such files must be refused, not end the
 // program or take gigabytes.
 TEST(CompiledHelp, DamagedContainersAreRefused) {
-  for (const char* name : {"window_of_zero.chm", "window_of_gigabytes.chm"}) {
+  for (const char* name : {"window_of_zero.chm", "window_of_gigabytes.chm", "window_overflowing.chm"}) {
     const std::string path = std::string(VEXA_TESTDATA_DIR) + "/services/damaged-chm/" + name;
     for (const char* inner : {"/t/a.xml", "/t/b.txt"}) EXPECT_EQ(OpenCompiledHelpStream(path, inner), nullptr) << name;
   }
