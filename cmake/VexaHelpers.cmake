@@ -15,6 +15,23 @@ function(vexa_isolate_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
 endfunction()
 
+# vexa_test_in_both_locales(NAME COMMAND ...): adds the test NAME, and
+# NAME_ru that runs the same command under ru_RU.UTF-8, the locale of our
+# users, whose decimal comma no number may follow. Both are isolated;
+# "@TEST@" in the command stands for each test's own name.
+function(vexa_test_in_both_locales name)
+  foreach(variant IN ITEMS "" "_ru")
+    set(test ${name}${variant})
+    string(REPLACE "@TEST@" "${test}" command "${ARGN}")
+    add_test(NAME ${test} ${command})
+    if(variant)
+      vexa_isolate_test(${test} LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8)
+    else()
+      vexa_isolate_test(${test})
+    endif()
+  endforeach()
+endfunction()
+
 # vexa_test(NAME SOURCES... LIBS ...): one GoogleTest executable per module,
 # registered with CTest. Tests run with their own settings, data and
 # temporary folders so they never touch a user's files.
