@@ -4,6 +4,8 @@
 // drawn by the print painter there.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "editor/model/fastgrids.h"
 
@@ -26,5 +28,10 @@ std::string ClipboardHtml(const TFastGrid& grid, const TGridRect& rect);
 
 // The HTML table alone (what follows the header).
 std::string ClipboardHtmlTable(const TFastGrid& grid, const TGridRect& rect);
+
+// Pasted text as rows of fields: lines at LF (a CR before it dropped),
+// fields at TAB. A final line break (and the single space a report grid's
+// own copy puts after it) ends the text instead of adding an empty row.
+std::vector<std::vector<std::string>> SplitClipboardText(std::string_view text);
 
 }  // namespace vexa

@@ -117,6 +117,29 @@ class TFastGroup {
   std::unique_ptr<TFastStyle> edited;
 };
 
+// What a painter shows for a range besides its style: the text, the fill and
+// the marks the grid adds. The base grid shows the range's own text and fill;
+// a report grid answers by its work mode and options (formatted values, the
+// value-cell colours, formula triangles, drop-down buttons...). Computed
+// here, in the model, so that the screen and paper painters and any other
+// renderer show the same thing.
+enum TCellMark : unsigned {
+  cmLevelDots = 1u << 0,     // red dot pattern of a cell with a (view) level
+  cmFormula = 1u << 1,       // blue triangle in the top-right corner
+  cmRequired = 1u << 2,      // "*" near the top-right corner
+  cmDoNotSave = 1u << 3,     // two red diagonals
+  cmAutoSize = 1u << 4,      // lime line at the left edge
+  cmDropDown = 1u << 5,      // drop-down button at the right end
+  cmButton = 1u << 6,        // drawn as a push button
+  cmHeadingFrame = 1u << 7,  // yellow frame of a heading cell with a value
+};
+
+struct TCellLook {
+  std::string text;
+  int32_t fill = clDefault;  // clDefault: no fill of its own
+  unsigned marks = 0;        // TCellMark bits
+};
+
 struct TUndoEntry {
   TUndoEntry() = default;
   TUndoEntry(std::string c, int a0 = 0, int b0 = 0, int c0 = 0, int d0 = 0)
@@ -316,6 +339,15 @@ class TFastGrid {
   int NextLoadStamp() { return ++load_stamp_; }
 
   // ---- hooks of derived grids
+  // What a painter shows for the range (see TCellLook).
+  virtual TCellLook CellLook(const TFastRange& range) const;
+  // Pastes TAB/CR LF text from `at` rightwards and downwards as one undo
+  // group; false when nothing could be pasted. The base grid sets the cells'
+  // texts; a report grid sets values of value cells only.
+  virtual bool PasteText(TGridCell at, const std::string& text);
+  // Clears what the user sees as the content of the rectangle (Delete key):
+  // the base grid destroys its ranges (ClearRect).
+  virtual void ClearContent(const TGridRect& rect);
   // Repeated heading rows and section ends, for pagination.
   virtual bool IsRepeatedHeaderRow(int /*row*/) const { return false; }
   virtual bool EndsSection(int /*row*/) const { return false; }

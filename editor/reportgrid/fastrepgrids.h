@@ -76,6 +76,8 @@ class TFastRepRange : public TFastRange {
   void ReadReportAttributes(const XmlAttributes& attrs) override;
   bool HasReportAttributes() const override;
   std::string TemplateText(bool snapshot) const override;
+  // The clipboard carries stored values, not the texts a dictionary shows.
+  std::string ClipboardValue() const override { return Stored(); }
 
   int CellType() const;
   const TFastRepStyle* RepStyle() const;
@@ -236,6 +238,10 @@ class TFastRepGrid : public TFastGrid {
   bool CanEditCell(const TFastRepRange& cell) const;
   // The hint over a cell, by the hint options; empty when there is none.
   bool RefHints = true, FormulaHints = true;
+  // Options of the look in work mode: formula triangles, and the value-cell
+  // and style colours (without them value cells are light grey and styles
+  // keep no fill).
+  bool MarkFormulas = true, Background = true;
   std::string CellHint(const TFastRepRange& cell) const;
   // The caption=command pairs of a button cell ("caption=command;..." with a
   // pair without "=" used as both).
@@ -275,6 +281,21 @@ class TFastRepGrid : public TFastGrid {
   // list rows of one clone), or at a section-end row (version 2).
   bool EndsSection(int row) const override;
   bool RowHasValue(int row) const;
+
+  // The look of a cell in the current mode: formatted text, value-cell and
+  // invalid colours, and the marks of the mode (see TCellLook).
+  TCellLook CellLook(const TFastRange& range) const override;
+  // Work mode: sets values of the cells the user may edit from `at` on, as
+  // one undo group, then notifies OnDataChange; refused (false) on a
+  // read-only grid or when `at` is no editable value cell. Design mode pastes
+  // texts as the base grid does; the other modes take nothing.
+  bool PasteText(TGridCell at, const std::string& text) override;
+  // Work mode: empties the editable value cells anchored in the rectangle
+  // (one undo group); design mode clears the template's cells.
+  void ClearContent(const TGridRect& rect) override;
+  // The cells' stored values, TAB between columns, CR LF after each row, and
+  // a single space at the end (the report window's own copy command).
+  std::string CopyCellsText(const TGridRect& rect) const;
 
   // Template hooks.
   void WriteTemplateExtras(std::string& out) const override;
