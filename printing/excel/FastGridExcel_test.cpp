@@ -33,8 +33,8 @@ std::unique_ptr<TFastRepGrid> WalkGrid() {
   return grid;
 }
 
-std::string ExportWalk(const std::string& name, bool colours) {
-  const std::string path = testing::FreshFolder(name) + "/walk.xls";
+std::string ExportWalk(const std::string& name, bool colours, const char* extension = ".xls") {
+  const std::string path = testing::FreshFolder(name) + "/walk" + extension;
   auto grid = WalkGrid();
   TFastGridExcel excel;
   excel.ExportGrid(path, "1", grid.get(), true, colours);
@@ -43,7 +43,8 @@ std::string ExportWalk(const std::string& name, bool colours) {
 }
 
 TEST(ExcelWalk, SizesCellsAndMergedAreasAsXlrdReadsThem) {
-  const TXlrdDump xls({ExportWalk("excel_walk_sizes", true)});
+  const std::string path = ExportWalk("excel_walk_sizes", true);
+  const TXlrdDump xls({path});
   EXPECT_TRUE(xls.Problems().empty()) << ::testing::PrintToString(xls.Problems());
   // Only columns that differ from the default: 100 pixels, and the hidden
   // one with width 0. Column 5 has the default width written out: omitted.
@@ -81,6 +82,16 @@ TEST(ExcelWalk, SizesCellsAndMergedAreasAsXlrdReadsThem) {
   EXPECT_EQ(xls.Cell(0, 6, 0), "number 12.5");
   EXPECT_EQ(xls.Cell(0, 7, 0), "number 12.5");
   EXPECT_EQ(xls.Cell(0, 6, 1), "text \"abc\"");
+
+  // Gnumeric opens it without a complaint and sees the same values.
+  std::string err;
+  const auto sheets = testing::SsconvertSheets(path, std::filesystem::path(path).parent_path().string(), err);
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(sheets.size(), 1u);
+  ASSERT_EQ(sheets[0].size(), 8u);
+  EXPECT_EQ(sheets[0][0][0], "a\n\nb");
+  EXPECT_EQ(sheets[0][1][1], "Итого");
+  EXPECT_EQ(sheets[0][5][0], "-1234");
 }
 
 TEST(ExcelWalk, FormatsFontsAndFillsAsXlrdReadsThem) {
@@ -139,6 +150,53 @@ TEST(ExcelWalk, PalettePositionsAndColourTranslation) {
   EXPECT_EQ(PalettePosition(clWindowText), 0);
   EXPECT_EQ(GridColorToRgb(clWindow), 0xFFFFFFu);
   EXPECT_EQ(GridColorToRgb(0x0000FF), 0xFF0000u);
+}
+
+// The .xlsx file of the same form: ssconvert reads it (its values as CSV,
+// and its look through Gnumeric's own .xls writer, which xlrd reads).
+TEST(ExcelXlsx, TheSameFormAsXlsxReadsBackAlike) {
+  const std::string path = ExportWalk("excel_xlsx_walk", true, ".xlsx");
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  std::string err;
+  const auto sheets = testing::SsconvertSheets(path, folder, err);
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(sheets.size(), 1u);
+  const std::vector<std::vector<std::string>> want = {
+      {"a\n\nb", ""}, {"", "Итого"}, {"", ""}, {"", ""}, {"0", "black"}, {"-1234", "up"}, {"12.5", "abc"}, {"12.5", "x"}};
+  ASSERT_EQ(sheets[0].size(), want.size());
+  for (size_t r = 0; r < want.size(); ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_GE(sheets[0][r].size(), 2u);
+    EXPECT_EQ(sheets[0][r][0], want[r][0]);
+    EXPECT_EQ(sheets[0][r][1], want[r][1]);
+  }
+
+  const std::string viaGnumeric = folder + "/walk-gnumeric.xls";
+  const testing::TRun run = testing::RunProgram({"ssconvert", path, viaGnumeric});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const TXlrdDump xls({viaGnumeric});
+  EXPECT_EQ(xls.Value({"merged", "0"}), "1,1,3,3");
+  EXPECT_EQ(xls.Value({"row", "0", "2"}), "height=600 hidden=0");
+  EXPECT_EQ(xls.Value({"row", "0", "5"}), "height=360 hidden=1");
+  EXPECT_NE(xls.Value({"col", "0", "2"}).find("hidden=1"), std::string::npos);
+  EXPECT_EQ(xls.Cell(0, 4, 0), "number 0.0");
+  EXPECT_EQ(xls.Cell(0, 6, 1), "text \"abc\"");
+  // Format texts (indices are the reader's own), look and fonts.
+  EXPECT_NE(xls.Format(0, 4, 0).find("\"#,##;(#,##);-\""), std::string::npos);
+  EXPECT_NE(xls.Format(0, 7, 0).find("\"#,##0.00;(#,##0.00);-\""), std::string::npos);
+  EXPECT_NE(xls.Format(0, 6, 0).find("\"@\""), std::string::npos);
+  const std::string title = xls.Format(0, 0, 0);
+  EXPECT_EQ(FormatField(title, "halign"), "3");
+  EXPECT_EQ(FormatField(title, "valign"), "1");
+  EXPECT_EQ(FormatField(title, "wrap"), "1");
+  EXPECT_EQ(FormatField(title, "indent"), "2");
+  EXPECT_EQ(FormatField(title, "font").substr(0, 27), "\"Times New Roman\"/280/1/1/0");
+  EXPECT_EQ(FormatField(xls.Format(0, 5, 1), "rot"), "90");
+  EXPECT_EQ(FormatField(xls.Format(0, 1, 1), "border"), "5/5/5/5");
+  EXPECT_EQ(FormatField(xls.Format(0, 3, 3), "border"), "5/5/5/5");
+  EXPECT_EQ(FormatField(xls.Format(0, 4, 1), "fill").substr(0, 2), "1/");
+  EXPECT_EQ(FormatField(xls.Format(0, 0, 0), "fill").substr(0, 2), "0/");
 }
 
 // A plain grid: text everywhere, general format.

@@ -85,7 +85,12 @@ TXlrdDump::TXlrdDump(const std::vector<std::string>& files) {
   if (run.status != 0 || !run.err.empty()) ADD_FAILURE() << "xlrd: status " << run.status << "\n" << run.err << run.out;
   std::istringstream in(run.out);
   std::string line;
-  while (std::getline(in, line)) lines_.push_back(SplitTabs(line));
+  while (std::getline(in, line)) {
+    lines_.push_back(SplitTabs(line));
+    const auto& f = lines_.back();
+    if (f.size() == 6 && f[0] == "cell") cells_[f[1] + "/" + f[2] + "/" + f[3]] = f[4] + " " + f[5];
+    if (f.size() == 5 && f[0] == "fmt") formats_[f[1] + "/" + f[2] + "/" + f[3]] = f[4];
+  }
 }
 
 std::string TXlrdDump::Value(const std::vector<std::string>& key) const {
@@ -119,11 +124,13 @@ std::vector<std::string> TXlrdDump::Problems() const {
 }
 
 std::string TXlrdDump::Cell(int sheet, int row, int col) const {
-  return Value({"cell", std::to_string(sheet), std::to_string(row), std::to_string(col)});
+  auto it = cells_.find(std::to_string(sheet) + "/" + std::to_string(row) + "/" + std::to_string(col));
+  return it == cells_.end() ? "<none>" : it->second;
 }
 
 std::string TXlrdDump::Format(int sheet, int row, int col) const {
-  return Value({"fmt", std::to_string(sheet), std::to_string(row), std::to_string(col)});
+  auto it = formats_.find(std::to_string(sheet) + "/" + std::to_string(row) + "/" + std::to_string(col));
+  return it == formats_.end() ? "<none>" : it->second;
 }
 
 std::string FormatField(const std::string& fmtLine, const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vexa::testing {
@@ -37,6 +38,7 @@ class TXlrdDump {
 
  private:
   std::vector<std::vector<std::string>> lines_;
+  std::unordered_map<std::string, std::string> cells_, formats_;  // by "sheet/row/col"
 };
 
 // A field of a "fmt" line ("fmt=", "fill=", "font=", ...): its value.
