@@ -446,7 +446,7 @@ TCellArea ViewArea(const TFastView& view) {
     int origin = 0;
     for (const TViewSegment& s : segs) {
       if (s.index == 0) origin = s.offset + s.size;
-      if (s.index == 0 || s.index == kTailIndex || (s.kind & skip)) continue;
+      if (s.index == 0 || s.index == kTailIndex || (s.kind & skip) || s.size <= 0) continue;
       out.push_back({s.index, s.offset - origin, s.size, s.full, (s.kind & bands) != 0});
     }
   };

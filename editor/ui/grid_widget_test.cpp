@@ -1,1 +1,238 @@
+// The grid widget driven by key and mouse events: moves over hidden rows and
+// merged ranges, selection by Shift and by the headers, resizing in design,
+// the wheel, the clipboard formats, paste refused where nothing may change,
+// Delete and undo.
+#include "editor/ui/grid_widget.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+
+#include "editor/reportgrid/fastrepgrids.h"
+#include "editor/ui/grid_clipboard.h"
+#include "editor/ui/inplace_editors.h"
+#include "editor/ui/ui_test_support.h"
+
+namespace vexa {
+namespace {
+
+// A 6 x 12 plain grid: row 3 hidden, cells (2,5)-(3,6) merged.
+class GridWidgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g.SetSize(6, 12);
+    g.SetRowVisible(3, "0");
+    g.MergeCells({2, 5, 3, 6});
+    g.SetUndoLogEnabled(true);
+    w = std::make_unique<TFastGridWidget>(g);
+    w->resize(600, 300);
+    w->show();
+    w->setFocus();
+    w->OnSelectionChanged = [this](TFastGridWidget&, const TGridRect&, TGridCell) { ++selection_events; };
+  }
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    // The open editor has the keys, as it has the focus on a real screen.
+    QWidget* target = w->Editor() ? w->Editor()->Widget() : w.get();
+    QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
+  }
+  TGridCell Cur() const { return g.CurrentCell(); }
+  // The viewport point in the middle of a cell.
+  QPoint At(TGridCell cell) const { return w->CellScreenRect(cell).center(); }
+
+  TFastGrid g;
+  std::unique_ptr<TFastGridWidget> w;
+  int selection_events = 0;
+};
+
+TEST_F(GridWidgetTest, ArrowsPassHiddenRowsAndMergedRanges) {
+  w->MoveTo(2, 2);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Cur(), (TGridCell{2, 4}));  // row 3 is hidden
+  Key(Qt::Key_Up);
+  EXPECT_EQ(Cur(), (TGridCell{2, 2}));
+  w->MoveTo(1, 5);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Cur(), (TGridCell{2, 5}));  // into the merged range: its anchor
+  EXPECT_EQ(g.Selection(), (TGridRect{2, 5, 3, 6}));
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Cur(), (TGridCell{4, 5}));  // out of it past its far edge
+  w->MoveTo(2, 5);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Cur(), (TGridCell{2, 7}));
+  EXPECT_GT(selection_events, 0);
+}
+
+TEST_F(GridWidgetTest, KeysOfTheTable) {
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    TGridCell from, to;
+  } cases[] = {
+      {Qt::Key_End, Qt::NoModifier, {2, 4}, {6, 4}},
+      {Qt::Key_Home, Qt::NoModifier, {4, 4}, {1, 4}},
+      {Qt::Key_End, Qt::ControlModifier, {2, 4}, {2, 12}},
+      {Qt::Key_Home, Qt::ControlModifier, {2, 9}, {2, 1}},
+      {Qt::Key_Tab, Qt::NoModifier, {6, 4}, {1, 5}},  // wraps to the next row
+      {Qt::Key_Tab, Qt::NoModifier, {1, 5}, {2, 5}},
+      {Qt::Key_Backtab, Qt::ShiftModifier, {4, 5}, {2, 5}},
+      {Qt::Key_PageDown, Qt::NoModifier, {1, 1}, {0, 0}},  // moves down by a page (checked below)
+  };
+  for (const auto& c : cases) {
+    w->MoveTo(c.from.col, c.from.row);
+    Key(c.key, c.mods);
+    if (c.to.col == 0) {
+      EXPECT_GT(Cur().row, 4);
+      continue;
+    }
+    EXPECT_EQ(Cur(), c.to) << c.key;
+  }
+}
+
+TEST_F(GridWidgetTest, ShiftExtendsFromTheAnchorAndWidensToMergedRanges) {
+  w->MoveTo(1, 4);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(Cur(), (TGridCell{1, 4}));
+  EXPECT_EQ(g.SelectionAnchor(), (TGridCell{1, 4}));
+  EXPECT_EQ(g.Selection(), (TGridRect{1, 4, 3, 6}));  // (2,5) belongs to the merged range
+  Key(Qt::Key_PageDown, Qt::ShiftModifier);
+  EXPECT_EQ(g.Selection().bottom, 12);  // 5 + 10 clipped at the last row
+  Key(Qt::Key_Left);
+  EXPECT_EQ(g.Selection(), (TGridRect{1, 4, 1, 4}));  // a plain move drops the selection
+}
+
+TEST_F(GridWidgetTest, MouseSelectsCellsHeadersAndResizesInDesign) {
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, At({4, 2}));
+  EXPECT_EQ(Cur(), (TGridCell{4, 2}));
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::ShiftModifier, At({5, 4}));
+  EXPECT_EQ(g.Selection(), (TGridRect{4, 2, 5, 4}));
+  // Dragging with the button held extends the selection.
+  QTest::mousePress(w->viewport(), Qt::LeftButton, {}, At({1, 1}));
+  QMouseEvent move(QEvent::MouseMove, At({2, 2}), w->viewport()->mapToGlobal(At({2, 2})), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w->viewport(), &move);
+  QTest::mouseRelease(w->viewport(), Qt::LeftButton, {}, At({2, 2}));
+  EXPECT_EQ(g.Selection(), (TGridRect{1, 1, 2, 2}));
+  // A column header selects the whole column.
+  const QRect c3 = w->CellScreenRect({3, 1});
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(c3.center().x(), 5));
+  EXPECT_EQ(g.Selection(), (TGridRect{3, 1, 3, 12}));
+  // Dragging the border after column 3 in its header widens it by 30.
+  const int before = g.ColWidth(3);
+  QTest::mousePress(w->viewport(), Qt::LeftButton, {}, QPoint(c3.right() + 1, 5));
+  QTest::mouseRelease(w->viewport(), Qt::LeftButton, {}, QPoint(c3.right() + 31, 5));
+  EXPECT_EQ(g.ColWidth(3), before + 30);
+  w->Undo();
+  EXPECT_EQ(g.ColWidth(3), before);
+}
+
+TEST_F(GridWidgetTest, WheelScrollsOneRowAndZoomScalesThePointer) {
+  g.SetSize(6, 300);
+  w->Relayout();
+  QWheelEvent wheel(QPointF(100, 100), w->viewport()->mapToGlobal(QPointF(100, 100)), {}, QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w->viewport(), &wheel);
+  EXPECT_EQ(w->View().FirstRow(), 2);
+  w->SetZoomFactor(200);
+  const QRect r = w->CellScreenRect({1, 4});
+  EXPECT_EQ(r.width(), 2 * g.ColWidth(1));
+  EXPECT_EQ(w->CellAtPoint(r.center()), (TGridCell{1, 4}));
+}
+
+TEST_F(GridWidgetTest, CopyOfATwoByTwoSelectionWithAMergedRange) {
+  g.SetSize(6, 12);
+  g.MergeCells({1, 8, 2, 8});
+  g.SetText(g.RangeAt(1, 8), "A");
+  g.SetText(g.EnsureRange({1, 9, 1, 9}), "C");
+  g.SetText(g.EnsureRange({2, 9, 2, 9}), "D");
+  w->MoveTo(1, 8);
+  w->ExtendTo({2, 9});
+  Key(Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), QStringLiteral("A\t\r\nC\tD"));
+  const QByteArray html = data->data(kMimeHtmlFormat);
+  EXPECT_TRUE(html.startsWith("Version:0.9\r\nStartHTML:-1\r\nEndHTML:-1\r\nStartFragment:000081\r\n"));
+  EXPECT_TRUE(html.contains("EndFragment:" + QByteArray::number(html.size()).rightJustified(6, '0')));
+  EXPECT_TRUE(html.contains("colspan=\"2\""));
+  EXPECT_TRUE(data->data(kMimeFastGridXml).contains("<fastgrid"));
+  EXPECT_FALSE(qvariant_cast<QImage>(data->imageData()).isNull());
+}
+
+TEST_F(GridWidgetTest, TypingEditsTheCellAndUndoRestoresIt) {
+  w->MoveTo(4, 2);
+  QTest::keyClicks(w.get(), "x");
+  ASSERT_NE(w->Editor(), nullptr);
+  QTest::keyClicks(w->Editor()->Widget(), "yz");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(w->Editor(), nullptr);
+  EXPECT_EQ(g.RangeAt(4, 2)->text, "xyz");
+  EXPECT_EQ(Cur(), (TGridCell{4, 4}));  // down, over the hidden row
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(g.RangeAt(4, 2), nullptr);
+  // Delete clears the selection; a read-only grid refuses Delete and paste.
+  g.SetText(g.EnsureRange({1, 1, 1, 1}), "keep");
+  w->MoveTo(1, 1);
+  w->SetReadOnly(true);
+  Key(Qt::Key_Delete);
+  QApplication::clipboard()->setText(QStringLiteral("new"));
+  EXPECT_FALSE(w->Paste());
+  EXPECT_EQ(g.RangeAt(1, 1)->text, "keep");
+  EXPECT_FALSE(w->OpenEditor(QStringLiteral("q")));
+  w->SetReadOnly(false);
+  EXPECT_TRUE(w->Paste());
+  EXPECT_EQ(g.RangeAt(1, 1)->text, "new");
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(g.RangeAt(1, 1), nullptr);
+}
+
+TEST_F(GridWidgetTest, HooksOfTheReportWindow) {
+  std::vector<int> keys;
+  w->OnKeyCommand = [&](TFastGridWidget&, int key, Qt::KeyboardModifiers) {
+    keys.push_back(key);
+    return key == Qt::Key_F5;
+  };
+  TFastGridWidget::TPopupArea area = TFastGridWidget::paCorner;
+  TGridCell where;
+  w->OnPopupMenu = [&](TFastGridWidget&, TFastGridWidget::TPopupArea a, TGridCell c, const QPoint&) {
+    area = a;
+    where = c;
+  };
+  w->MoveTo(1, 1);
+  Key(Qt::Key_F5);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(keys, (std::vector<int>{Qt::Key_F5, Qt::Key_Right}));
+  EXPECT_EQ(Cur(), (TGridCell{2, 1}));  // not taken by the hook: the grid moved
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, At({4, 7}), w->viewport()->mapToGlobal(At({4, 7})));
+  QApplication::sendEvent(w->viewport(), &menu);
+  EXPECT_EQ(area, TFastGridWidget::paCell);
+  EXPECT_EQ(where, (TGridCell{4, 7}));
+  EXPECT_EQ(Cur(), (TGridCell{4, 7}));
+}
+
+// A report grid in work mode: paste only into value cells, refused on a
+// read-only grid and on a static cell.
+TEST(ReportGridWidget, PasteGoesIntoValueCellsOnly) {
+  auto grid = testing::LoadRepGrid(testing::FixturePath("editors.vrk"), wmWork);
+  TFastGridWidget w(*grid);
+  w.resize(500, 300);
+  w.show();
+  QApplication::clipboard()->setText(QStringLiteral("7\t8\r\n"));
+  w.MoveTo(1, 6);  // static text
+  EXPECT_FALSE(w.Paste());
+  w.MoveTo(3, 1);  // integer, then float2
+  grid->ReadOnly = true;
+  EXPECT_FALSE(w.Paste());
+  grid->ReadOnly = false;
+  ASSERT_TRUE(w.Paste());
+  EXPECT_EQ(RepRangeAt(*grid, 3, 1)->Stored(), "7");
+  EXPECT_EQ(grid->StoredValue(*RepRangeAt(*grid, 4, 1)), "8.00");
+  w.Undo();
+  EXPECT_EQ(RepRangeAt(*grid, 3, 1)->Stored(), "");
+}
+
+}  // namespace
+}  // namespace vexa
