@@ -10,6 +10,9 @@
 
 #include "base/ui_services.h"
 #include "frame/builtin_classes.h"
+#ifdef VEXA_HAVE_EXCEL
+#include "printing/excel/excel_export_command.h"
+#endif
 #include "tools/script_host.h"
 #include "vexa_version.h"
 
@@ -26,7 +29,11 @@ void PrintHelp(FILE* out) {
                "                 program's objects, print(...) writes a line, the global\n"
                "                 'arguments' holds the ARGs, exit(status) ends the script.\n"
                "                 Exit status: 0, or the status given to exit(); 1 when the\n"
-               "                 script throws; 2 when FILE.js cannot be read.\n"
+               "                 script throws; 2 when FILE.js cannot be read.\n");
+#ifdef VEXA_HAVE_EXCEL
+  std::fputs(vexa::ExcelExportUsage(), out);
+#endif
+  std::fprintf(out,
                "\n"
                "Script options (nobody answers questions in a script run: message boxes\n"
                "take their default button and dialogs are cancelled unless answered here;\n"
@@ -155,6 +162,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "script") return RunScriptCommand(argc, argv);
+#ifdef VEXA_HAVE_EXCEL
+  if (cmd == "export") return vexa::RunExcelExportCommand({argv + 2, argv + argc}, std::cout, std::cerr);
+#endif
   std::fprintf(stderr, "vexa: unknown command or option '%s'\nTry 'vexa --help'.\n", cmd.c_str());
   return 2;
 }
