@@ -47,6 +47,16 @@ Qt::Alignment StyleAlignment(const TFastStyle& style) {
   }
 }
 
+// Tab and Shift+Tab reach the editor's key handler instead of moving the
+// focus (they go back to the grid from there).
+bool SendTabToKeyHandler(QEvent* e, QWidget* editor, void (*handler)(QWidget*, QKeyEvent*)) {
+  if (e->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(e);
+  if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
+  handler(editor, key);
+  return true;
+}
+
 bool IsNavigationKey(int key) {
   switch (key) {
     case Qt::Key_Tab:
@@ -198,14 +208,8 @@ bool TFastInplaceEditor::Insert(QString text) {
 }
 
 bool TFastInplaceEditor::event(QEvent* e) {
-  // Tab belongs to the grid, never to the text or the focus chain.
-  if (e->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(e);
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-      keyPressEvent(key);
-      return true;
-    }
-  }
+  if (SendTabToKeyHandler(e, this, [](QWidget* w, QKeyEvent* k) { static_cast<TFastInplaceEditor*>(w)->keyPressEvent(k); }))
+    return true;
   return QPlainTextEdit::event(e);
 }
 
@@ -471,6 +475,12 @@ void TFastDateEditor::TypeFirst(const QString& text) {
   QDateEdit::keyPressEvent(&key);
 }
 
+bool TFastDateEditor::event(QEvent* e) {
+  if (SendTabToKeyHandler(e, this, [](QWidget* w, QKeyEvent* k) { static_cast<TFastDateEditor*>(w)->keyPressEvent(k); }))
+    return true;
+  return QDateEdit::event(e);
+}
+
 void TFastDateEditor::keyPressEvent(QKeyEvent* e) {
   const int key = e->key();
   if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab ||
@@ -557,6 +567,12 @@ void TFastListEditor::TypeFirst(const QString& text) {
       return;
     }
   }
+}
+
+bool TFastListEditor::event(QEvent* e) {
+  if (SendTabToKeyHandler(e, this, [](QWidget* w, QKeyEvent* k) { static_cast<TFastListEditor*>(w)->keyPressEvent(k); }))
+    return true;
+  return QComboBox::event(e);
 }
 
 void TFastListEditor::keyPressEvent(QKeyEvent* e) {

@@ -215,6 +215,7 @@ class TFastDateEditor : public QDateEdit, public IInplaceEditor {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QDate opening_;
@@ -236,6 +237,7 @@ class TFastListEditor : public QComboBox, public IInplaceEditor {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void SelectValue(const std::string& value);
