@@ -480,4 +480,16 @@ void PaintCellRange(QPainter& painter, const TFastGrid& grid, const TGridRect& c
   PaintCells(painter, grid, ContiguousArea(grid, cells), origin, options);
 }
 
+QImage RenderCellRange(const TFastGrid& grid, const TGridRect& cells, const TCellPaintOptions& options, int margin,
+                       qint64 maxPixels) {
+  const TCellArea area = ContiguousArea(grid, cells);
+  const QSize size = AreaSize(area) * std::clamp(options.zoom, 10, 1000) / 100 + QSize(2 * margin, 2 * margin);
+  if (size.isEmpty() || static_cast<qint64>(size.width()) * size.height() > maxPixels) return {};
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  PaintCells(p, grid, area, QPointF(margin, margin), options);
+  return image;
+}
+
 }  // namespace vexa

@@ -22,6 +22,7 @@
 // Threads: the thread that owns the grid (the page engine's worker owns its
 // own grid). Never throws for any content of the grid.
 
+#include <QImage>
 #include <QPointF>
 #include <QSize>
 #include <vector>
@@ -73,5 +74,11 @@ void PaintCells(QPainter& painter, const TFastGrid& grid, const TCellArea& area,
 // Paints a contiguous cell range with its top-left corner at `origin`.
 void PaintCellRange(QPainter& painter, const TFastGrid& grid, const TGridRect& cells, QPointF origin,
                     const TCellPaintOptions& options);
+
+// A white picture of a contiguous cell range at the options' zoom, with
+// `margin` device pixels around it (the lines of the first column and row
+// lie left of and above the range). Null when it would exceed `maxPixels`.
+QImage RenderCellRange(const TFastGrid& grid, const TGridRect& cells, const TCellPaintOptions& options,
+                       int margin = 1, qint64 maxPixels = 64 * 1024 * 1024);
 
 }  // namespace vexa

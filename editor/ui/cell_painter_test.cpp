@@ -22,17 +22,11 @@ const QColor kValueYellow(0xFF, 0xFF, 0x99);
 const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
 
 QImage Render(const TFastGrid& grid, const TGridRect& cells, int zoom, bool selection = false, bool gridLines = true) {
-  const TCellArea area = ContiguousArea(grid, cells);
-  const QSize size = AreaSize(area) * zoom / 100 + QSize(4, 4);
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter p(&image);
   TCellPaintOptions o;
   o.zoom = zoom;
   o.selection = selection;
   o.gridLines = gridLines;
-  PaintCells(p, grid, area, QPointF(2, 2), o);
-  return image;
+  return RenderCellRange(grid, cells, o, 2);
 }
 
 // Grid-pixel rectangle scaled into the image drawn at origin (2,2).

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QMimeData>
-#include <QPainter>
 
 #include "editor/model/fast_clipboard.h"
 #include "editor/ui/cell_painter.h"
@@ -19,18 +18,11 @@ constexpr qint64 kMaxPicturePixels = 16 * 1024 * 1024;
 }  // namespace
 
 QImage CellRangePicture(const TFastGrid& grid, const TGridRect& rect) {
-  const TCellArea area = ContiguousArea(grid, rect);
-  const QSize size = AreaSize(area) + QSize(1, 1);
-  if (static_cast<qint64>(size.width()) * size.height() > kMaxPicturePixels) return {};
-  QImage image(size, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter p(&image);
   TCellPaintOptions options;
   options.selection = false;
   options.screenMarks = false;
   options.paper = true;
-  PaintCells(p, grid, area, QPointF(1, 1), options);
-  return image;
+  return RenderCellRange(grid, rect, options, 1, kMaxPicturePixels);
 }
 
 QMimeData* GridSelectionMimeData(const TFastGrid& grid) {

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   QCommandLineOption row(QStringLiteral("row"), QStringLiteral("first row shown"), QStringLiteral("row"));
   QCommandLineOption readOnly(QStringLiteral("readonly"), QStringLiteral("refuse changes"));
   QCommandLineOption headers(QStringLiteral("no-headers"), QStringLiteral("do not keep header bands in sight"));
-  cli.addOptions({mode, zoom, shot, size, row, readOnly, headers});
+  QCommandLineOption edit(QStringLiteral("edit"), QStringLiteral("open the editor of a cell"), QStringLiteral("row:col"));
+  cli.addOptions({mode, zoom, shot, size, row, readOnly, headers, edit});
   cli.process(app);
   const QStringList args = cli.positionalArguments();
   if (args.isEmpty() || args.size() > 2) return Fail(QStringLiteral("usage: vexa-grid FILE.vrk [DATA.xml] [options]"));
@@ -98,6 +99,12 @@ int main(int argc, char** argv) {
   if (cli.isSet(row)) {
     widget->View().ScrollToRow(cli.value(row).toInt());
   }
+  auto openEditor = [&] {
+    if (!cli.isSet(edit)) return;
+    const QStringList rc = cli.value(edit).split(QLatin1Char(':'));
+    widget->MoveTo(rc.value(1).toInt(), rc.value(0).toInt());
+    widget->OpenEditor();
+  };
   if (cli.isSet(shot)) {
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
@@ -106,10 +113,13 @@ int main(int argc, char** argv) {
       widget->View().ScrollToRow(cli.value(row).toInt());
       widget->Relayout();
     }
+    openEditor();
+    QApplication::processEvents();
     const QPixmap pixmap = window.grab();
     if (!pixmap.save(cli.value(shot), "PNG")) return Fail(QStringLiteral("cannot write ") + cli.value(shot));
     return 0;
   }
   window.show();
+  openEditor();
   return QApplication::exec();
 }
