@@ -104,11 +104,23 @@ class TSheetWalk {
       const int own = grid_.Row(r).height > 0 ? grid_.Row(r).height : grid_.DefaultRowHeight();
       sheet_.rows.push_back({!shown, shown ? grid_.RowHeight(r) : own});
     }
+    // The cells are counted first so that their list is allocated once: a
+    // growing list would hold up to twice the sheet's cells for a while.
+    size_t expected = 0;
+    grid_.ForEachRange([&](TFastRange& range) { expected += OutlineCells(range.rect); });
+    sheet_.cells.reserve(expected);
     grid_.ForEachRange([&](TFastRange& range) { AddRange(range); });
     SortCells();
   }
 
  private:
+  // The anchor and, for a merged block, the other cells of its outline
+  // (the bottom-right corner counted twice, as it is written twice).
+  static size_t OutlineCells(const TGridRect& r) {
+    const size_t w = static_cast<size_t>(r.Width()), h = static_cast<size_t>(r.Height());
+    return 1 + (w - 1) * (h > 1 ? 2 : 1) + (h - 1) * (w > 1 ? 2 : 1);
+  }
+
   // The book format of a range's style: styles equal to one seen before in
   // this sheet share its format. Table entries are compared by address
   // first, so the field comparison runs once per distinct entry.
@@ -191,7 +203,6 @@ class TSheetWalk {
       cells[kept++] = cells[i];
     }
     cells.resize(kept);
-    cells.shrink_to_fit();
   }
 
   TExcelBook& book_;

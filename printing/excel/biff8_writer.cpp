@@ -256,11 +256,11 @@ std::vector<TSstBucket> PutSst(TRecordStream& out, const TExcelBook& book, size_
   std::vector<TSstBucket> buckets;
   out.Begin(rtSst);
   out.Put32(static_cast<uint32_t>(std::min<uint64_t>(book.StringReferences(), 0xFFFFFFFFu)));
-  out.Put32(static_cast<uint32_t>(book.Strings().size()));
+  out.Put32(static_cast<uint32_t>(book.StringCount()));
   std::vector<uint16_t> units;
   size_t index = 0;
-  for (const std::string& s : book.Strings()) {
-    ToUtf16(s, units);
+  for (uint32_t s = 0; s < book.StringCount(); ++s) {
+    ToUtf16(book.String(s), units);
     const bool compressed = Compressible(units);
     const size_t width = compressed ? 1 : 2;
     if (kMaxRecordData - out.RecordLength() < 3 + width) {
@@ -357,7 +357,7 @@ void PutGlobals(TRecordStream& out, const TExcelBook& book, const TFontTable& fo
   }
 
   // Excel keeps the buckets of its string index to at most 128.
-  const size_t bucketSize = std::max<size_t>(8, (book.Strings().size() + 127) / 128);
+  const size_t bucketSize = std::max<size_t>(8, (book.StringCount() + 127) / 128);
   std::vector<TSstBucket> buckets = PutSst(out, book, bucketSize);
   PutExtSst(out, buckets, bucketSize);
   PutEof(out);

@@ -64,14 +64,34 @@ uint16_t TExcelBook::AddFormat(const TExcelCellFormat& format) {
   return static_cast<uint16_t>(formats_.size() - 1);
 }
 
+uint32_t* TExcelBook::FindSlot(std::string_view text, size_t hash) {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == 0 || String(slots_[i] - 1) == text) return &slots_[i];
+  }
+}
+
+void TExcelBook::GrowIndex() {
+  std::vector<uint32_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+  for (uint32_t entry : old) {
+    if (entry) *FindSlot(String(entry - 1), std::hash<std::string_view>()(String(entry - 1))) = entry;
+  }
+}
+
 uint32_t TExcelBook::AddString(std::string_view utf8) {
   ++string_refs_;
-  auto it = string_index_.find(utf8);
-  if (it != string_index_.end()) return it->second;
-  const auto index = static_cast<uint32_t>(strings_.size());
-  const std::string& kept = strings_.emplace_back(utf8);
-  string_index_.emplace(std::string_view(kept), index);
-  return index;
+  // At most half full, so that a search ends soon.
+  if ((spans_.size() + 1) * 2 > slots_.size()) GrowIndex();
+  uint32_t* slot = FindSlot(utf8, std::hash<std::string_view>()(utf8));
+  if (*slot) return *slot - 1;
+  if (arena_.size() + utf8.size() > 0xFFFFFFFFu || spans_.size() >= 0xFFFFFFFEu) {
+    throw EExcelError("Слишком много текста для книги Excel");
+  }
+  spans_.push_back({static_cast<uint32_t>(arena_.size()), static_cast<uint32_t>(utf8.size())});
+  arena_.append(utf8);
+  *slot = static_cast<uint32_t>(spans_.size());
+  return *slot - 1;
 }
 
 size_t TExcelBook::ApproximateBytes() const {
@@ -80,8 +100,7 @@ size_t TExcelBook::ApproximateBytes() const {
     bytes += s.cells.capacity() * sizeof(TExcelCell) + s.rows.capacity() * sizeof(TExcelRowInfo) +
              s.cols.capacity() * sizeof(TExcelColInfo) + s.merged.capacity() * sizeof(TExcelRect);
   }
-  for (const std::string& str : strings_) bytes += sizeof(std::string) + str.capacity();
-  return bytes;
+  return bytes + arena_.capacity() + spans_.capacity() * sizeof(TSpan) + slots_.capacity() * sizeof(uint32_t);
 }
 
 std::string MendSheetName(std::string_view name, const std::vector<std::string>& taken) {

@@ -9,11 +9,9 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vexa {
@@ -156,7 +154,10 @@ class TExcelBook {
 
   // Shared strings, in order of first use; equal texts share one entry.
   uint32_t AddString(std::string_view utf8);
-  const std::deque<std::string>& Strings() const { return strings_; }
+  size_t StringCount() const { return spans_.size(); }
+  std::string_view String(uint32_t index) const {
+    return std::string_view(arena_).substr(spans_[index].start, spans_[index].length);
+  }
   // How many text cells refer to the strings (with repeats).
   uint64_t StringReferences() const { return string_refs_; }
 
@@ -166,8 +167,17 @@ class TExcelBook {
  private:
   std::vector<TExcelSheet> sheets_;
   std::vector<TExcelCellFormat> formats_;
-  std::deque<std::string> strings_;  // stable addresses: the index keys point into them
-  std::unordered_map<std::string_view, uint32_t> string_index_;
+  // The strings one after another in one block, and an open-addressing
+  // index of their numbers (+1; 0 is a free slot): a large sheet's texts
+  // then cost about what they take in the file.
+  struct TSpan {
+    uint32_t start, length;
+  };
+  uint32_t* FindSlot(std::string_view text, size_t hash);
+  void GrowIndex();
+  std::string arena_;
+  std::vector<TSpan> spans_;
+  std::vector<uint32_t> slots_;
   uint64_t string_refs_ = 0;
 };
 

@@ -143,7 +143,7 @@ class TXlsxBuild {
       switch (c.Kind()) {
         case TExcelCellKind::Number: Check(worksheet_write_number(ws, c.Row(), c.Col(), c.NumberValue(), format)); break;
         case TExcelCellKind::Text:
-          Check(worksheet_write_string(ws, c.Row(), c.Col(), book_.Strings()[c.StringIndex()].c_str(), format));
+          Check(worksheet_write_string(ws, c.Row(), c.Col(), std::string(book_.String(c.StringIndex())).c_str(), format));
           break;
         case TExcelCellKind::Blank: Check(worksheet_write_blank(ws, c.Row(), c.Col(), format)); break;
       }
