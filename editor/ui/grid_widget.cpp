@@ -22,6 +22,7 @@
 #include "editor/ui/cell_painter.h"
 #include "editor/ui/grid_clipboard.h"
 #include "editor/ui/inplace_editors.h"
+#include "editor/ui/qt_metrics.h"
 
 namespace vexa {
 namespace {
@@ -41,6 +42,10 @@ TFastGridWidget::TFastGridWidget(TFastGrid& grid, QWidget* parent)
       source_(grid),
       view_(source_) {
   setFocusPolicy(Qt::StrongFocus);
+  if (rep_) {
+    metrics_ = std::make_unique<TQtTextMetrics>(grid_.PixelsPerInch());
+    rep_->SetTextMetrics(metrics_.get());
+  }
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -73,6 +78,7 @@ TFastGridWidget::~TFastGridWidget() {
   }
   grid_.OnSelectionChanged = nullptr;
   grid_.OnInvalidate = nullptr;
+  if (rep_) rep_->SetTextMetrics(nullptr);
 }
 
 // ---- properties
@@ -113,7 +119,15 @@ int TFastGridWidget::ColHeaderHeight() const {
   return 20;
 }
 
+void TFastGridWidget::RecomputeHeights() {
+  if (!rep_ || !metrics_) return;
+  measured_mode_ = rep_->WorkMode();
+  rep_->RecomputeAutoHeights(*metrics_);
+}
+
 void TFastGridWidget::Relayout() {
+  if (rep_ && rep_->WorkMode() == wmWork && measured_mode_ != wmWork) RecomputeHeights();
+  if (rep_ && rep_->WorkMode() != wmWork) measured_mode_ = rep_->WorkMode();
   view_.BeginUpdate();
   view_.SetMargins(RowHeaderWidth(), ColHeaderHeight(), 0, 0);
   view_.SetClientWidth(viewport()->width() * 100 / zoom_);

@@ -58,8 +58,12 @@ class TFastGridWidget : public QAbstractScrollArea {
   // grid in design mode.
   bool DesignMode() const;
   // After the work mode or the grid's structure changed from outside: the
-  // header margins of the mode, the layout and the scroll bars.
+  // header margins of the mode, the automatic row heights when a report grid
+  // entered work mode, the layout and the scroll bars.
   void Relayout();
+  // Measures the automatic row heights of a report grid again with the
+  // fonts the painter draws with.
+  void RecomputeHeights();
 
   // ---- current cell and selection
   void MoveTo(int col, int row);
@@ -155,6 +159,10 @@ class TFastGridWidget : public QAbstractScrollArea {
 
   TFastGrid& grid_;
   TFastRepGrid* rep_;
+  // Heights of automatic rows are measured with the painter's fonts; a
+  // report grid measures through it while the widget lives.
+  std::unique_ptr<ITextMetrics> metrics_;
+  int measured_mode_ = -1;  // the work mode the heights were measured in
   TFastGridViewSource source_;
   TFastView view_;
   int zoom_ = 100;

@@ -14,6 +14,7 @@
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/ui/grid_clipboard.h"
 #include "editor/ui/inplace_editors.h"
+#include "editor/ui/qt_metrics.h"
 #include "editor/ui/ui_test_support.h"
 
 namespace vexa {
@@ -211,6 +212,42 @@ TEST_F(GridWidgetTest, HooksOfTheReportWindow) {
   EXPECT_EQ(area, TFastGridWidget::paCell);
   EXPECT_EQ(where, (TGridCell{4, 7}));
   EXPECT_EQ(Cur(), (TGridCell{4, 7}));
+}
+
+// A long form (testdata/ui/long.vrk): header rows 1-2 stay in sight with
+// their band colour, automatic and manual page breaks are red lines, and an
+// automatic row grows to the text measured with the painter's fonts.
+TEST(ReportGridWidget, BandsPageBreaksAndAutomaticHeights) {
+  auto grid = testing::LoadRepGrid(testing::FixturePath("long.vrk"), wmDesign);
+  TFastGridWidget w(*grid);
+  w.resize(700, 500);
+  w.show();
+  w.SetTrackHeaders(true);
+  w.View().ScrollToRow(40);
+  w.Relayout();
+  QImage shot(w.viewport()->size(), QImage::Format_RGB32);
+  w.viewport()->render(&shot);
+  const QRect band = w.CellScreenRect({2, 2}).adjusted(3, 3, -3, -3);
+  EXPECT_EQ(w.View().FirstRow(), 40);
+  EXPECT_GT(testing::ColorShare(shot, band, QColor(0xF0, 0xF0, 0xF0)), 0.7);
+  EXPECT_GT(testing::ColorShare(shot, band, QColor(0xC0, 0xC0, 0xC0)), 0.05);  // the silver dots
+  ASSERT_EQ(grid->Row(46).page_break, pbAuto);
+  const QRect breakLine = w.CellScreenRect({2, 46});
+  EXPECT_GT(testing::ColorShare(shot, QRect(breakLine.left() + 4, breakLine.top() - 2, 60, 3), Qt::red, 60), 0.1);
+
+  grid->SetWorkMode(wmWork);
+  w.Relayout();
+  const std::string text = "Длинный текст, который не помещается в одну строку клетки и переносится по словам";
+  grid->SetValue(*RepRangeAt(*grid, 2, 5), text);
+  const int needed = TQtTextMetrics(grid->PixelsPerInch())
+                         .TextHeight(RepRangeAt(*grid, 2, 5)->Style(), text, grid->ColWidth(2) - 4, true);
+  EXPECT_GT(needed, 24);
+  EXPECT_EQ(grid->RowHeight(5), needed + 4);
+  w.View().ScrollToRow(1);  // row 1 is a band in sight: moving there scrolls nothing
+  w.Relayout();
+  w.viewport()->render(&shot);
+  const QRect cell = w.CellScreenRect({2, 5});
+  EXPECT_GT(testing::DarkPixels(shot, QRect(cell.left() + 2, cell.bottom() - 14, cell.width() - 4, 10)), 10);
 }
 
 // A report grid in work mode: paste only into value cells, refused on a
