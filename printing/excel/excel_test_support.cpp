@@ -51,6 +51,9 @@ TRun RunProgram(const std::vector<std::string>& argv, int seconds) {
     ::dup2(out, 1);
     ::dup2(err, 2);
     ::setpgid(0, 0);
+    // The readers format numbers by the locale; the tests compare them as
+    // written with ".".
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
