@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "editor/reportgrid/fastrepgrids.h"
+#include "editor/reportgrid/rep_row_operations.h"
 #include "editor/ui/grid_clipboard.h"
 #include "editor/ui/inplace_editors.h"
 #include "editor/ui/qt_metrics.h"
@@ -248,6 +249,47 @@ TEST(ReportGridWidget, BandsPageBreaksAndAutomaticHeights) {
   w.viewport()->render(&shot);
   const QRect cell = w.CellScreenRect({2, 5});
   EXPECT_GT(testing::DarkPixels(shot, QRect(cell.left() + 2, cell.bottom() - 14, cell.width() - 4, 10)), 10);
+}
+
+// The demo's debtor list (examples, form F2, company alfa): a new line typed
+// in by keyboard, Ctrl+A sorts the list by its key, and a read-only grid
+// neither edits nor sorts.
+TEST(ReportGridWidget, DemoListTypedAndSortedByKeys) {
+  auto grid = testing::LoadRepGrid(testing::ExamplePath("forms/F2.vrk"), wmWork);
+  grid->LoadDataFile(testing::ExamplePath("expected/alfa/F2.vrk"), false);
+  TFastGridWidget w(*grid);
+  w.resize(900, 400);
+  w.show();
+  // Lines 1..3 are rows 5..7; add a fourth after the last and type into it.
+  ASSERT_TRUE(grid->RowOperation(roInsertLineAfter, 7));
+  w.Relayout();
+  w.MoveTo(1, 8);
+  QTest::keyClicks(&w, "0");
+  ASSERT_NE(w.Editor(), nullptr);
+  QTest::keyClicks(w.Editor()->Widget(), "100000001");
+  QTest::keyClick(w.Editor()->Widget(), Qt::Key_Tab);
+  QTest::keyClicks(&w, "Z");
+  QTest::keyClick(w.Editor()->Widget(), Qt::Key_Tab);
+  QTest::keyClicks(&w, "1");
+  QTest::keyClicks(w.Editor()->Widget(), "2");
+  QTest::keyClick(w.Editor()->Widget(), Qt::Key_Return);
+  auto key = [&](int row) { return RepRangeAt(*grid, 1, row)->Stored(); };
+  EXPECT_EQ(key(8), "0100000001");
+  EXPECT_EQ(RepRangeAt(*grid, 3, 8)->Stored(), "12");
+  EXPECT_EQ(RepRangeAt(*grid, 2, 8)->Stored(), "Z");
+
+  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);  // sort by "1 str asc"
+  EXPECT_EQ(key(5) + " " + key(6) + " " + key(7) + " " + key(8), "0100000001 5003000033 7701000011 7802000022");
+  QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(key(5) + " " + key(8), "7701000011 0100000001");
+
+  grid->ReadOnly = true;
+  QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(key(5), "7701000011");
+  w.MoveTo(3, 5);
+  QTest::keyClicks(&w, "9");
+  EXPECT_EQ(w.Editor(), nullptr);
+  EXPECT_EQ(RepRangeAt(*grid, 3, 5)->Stored(), "120");
 }
 
 // A report grid in work mode: paste only into value cells, refused on a
