@@ -9,6 +9,7 @@
 
 #include "base/testing/test_files.h"
 #include "editor/reportgrid/fastrepgrids.h"
+#include "printing/excel/excel_test_grids.h"
 #include "printing/excel/excel_test_support.h"
 
 namespace vexa {
@@ -16,22 +17,9 @@ namespace {
 
 using testing::FormatField;
 using testing::JsonString;
+using testing::PlainGrid;
 using testing::TXlrdDump;
-
-const std::string kWalkTemplate = std::string(VEXA_TESTDATA_DIR) + "/excel/walk.vrk";
-
-// The fixture form in work mode with a few values set as a user would.
-std::unique_ptr<TFastRepGrid> WalkGrid() {
-  auto grid = std::make_unique<TFastRepGrid>();
-  grid->LoadWholeTemplateFile(kWalkTemplate);
-  grid->SetWorkMode(wmWork);
-  auto set = [&](int col, int row, const char* value) { grid->SetValue(*RepRangeAt(*grid, col, row), value); };
-  set(1, 6, "(1 234)");
-  set(1, 7, "12.5");
-  set(1, 8, "12,5");
-  set(2, 7, "abc");
-  return grid;
-}
+using testing::WalkGrid;
 
 std::string ExportWalk(const std::string& name, bool colours, const char* extension = ".xls") {
   const std::string path = testing::FreshFolder(name) + "/walk" + extension;
@@ -199,16 +187,6 @@ TEST(ExcelXlsx, TheSameFormAsXlsxReadsBackAlike) {
   EXPECT_EQ(FormatField(xls.Format(0, 0, 0), "fill").substr(0, 2), "0/");
 }
 
-// A plain grid: text everywhere, general format.
-std::unique_ptr<TFastGrid> PlainGrid(const std::vector<std::string>& texts) {
-  auto grid = std::make_unique<TFastGrid>();
-  grid->SetSize(static_cast<int>(texts.size()), 2);
-  for (size_t i = 0; i < texts.size(); ++i) {
-    grid->SetText(grid->EnsureRange({static_cast<int>(i) + 1, 1, static_cast<int>(i) + 1, 1}), texts[i]);
-  }
-  return grid;
-}
-
 TEST(ExcelBatch, SheetsCollectInCallOrderWithTheirOwnFormats) {
   const std::string path = testing::FreshFolder("excel_batch") + "/batch.xls";
   auto first = PlainGrid({"1"});
@@ -228,6 +206,9 @@ TEST(ExcelBatch, SheetsCollectInCallOrderWithTheirOwnFormats) {
   EXPECT_EQ(xls.All("sheet")[1][2], "\"B\"");
   EXPECT_EQ(xls.Cell(0, 0, 0), "text \"1\"");
   EXPECT_EQ(xls.Cell(1, 4, 0), "number 0.0");
+  std::string err;
+  EXPECT_EQ(testing::SsconvertSheets(path, std::filesystem::path(path).parent_path().string(), err).size(), 2u);
+  EXPECT_EQ(err, "");
   // The plain grid's default style and the walk fixture's eight styles.
   EXPECT_EQ(xls.Value({"xfcount"}), "25");
 }
@@ -277,6 +258,9 @@ TEST(ExcelSheetNames, MendedNamesReachTheFile) {
   ASSERT_EQ(xls.All("sheet").size(), 2u);
   EXPECT_EQ(xls.All("sheet")[0][2], JsonString("Форма 1_2_ _итог_"));
   EXPECT_EQ(xls.All("sheet")[1][2], JsonString("форма 1_2_ _итог_ (2)"));
+  std::string err;
+  EXPECT_EQ(testing::SsconvertSheets(path, std::filesystem::path(path).parent_path().string(), err).size(), 2u);
+  EXPECT_EQ(err, "");
 }
 
 }  // namespace

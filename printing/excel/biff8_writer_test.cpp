@@ -11,6 +11,7 @@
 #include "base/testing/test_files.h"
 #include "base/utf8.h"
 #include "printing/excel/FastGridExcel.h"
+#include "printing/excel/excel_test_grids.h"
 #include "printing/excel/excel_test_support.h"
 
 namespace vexa {
@@ -99,14 +100,9 @@ TEST(XlsMerged, MoreMergedAreasThanOneRecordHolds) {
   const std::string folder = testing::FreshFolder("xls_merged_split");
   const std::string path = folder + "/merged.xls";
   constexpr int kAreas = 2100;  // two full records and a part
-  TFastGrid grid;
-  grid.SetSize(4, kAreas);
-  for (int r = 1; r <= kAreas; ++r) {
-    TFastRange* range = grid.EnsureRange({1 + r % 2, r, 2 + r % 2, r});
-    grid.SetText(range, std::to_string(r));
-  }
+  auto grid = testing::MergedGrid(kAreas);
   TFastGridExcel excel;
-  excel.ExportGrid(path, "m", &grid, true, false);
+  excel.ExportGrid(path, "m", grid.get(), true, false);
   const TXlrdDump xls({path});
   EXPECT_TRUE(xls.Problems().empty()) << ::testing::PrintToString(xls.Problems());
   const auto merged = xls.All("merged");

@@ -12,6 +12,7 @@
 #include "base/testing/test_files.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "printing/excel/FastGridExcel.h"
+#include "printing/excel/excel_test_grids.h"
 #include "printing/excel/excel_test_support.h"
 
 namespace vexa {
@@ -121,13 +122,30 @@ TEST(ExcelReaders, StressWorkbookOpensInAllThreeReadersWithEveryStringIntact) {
     ExpectListIntact(gnumeric[3], "ssconvert");
   }
 
-  // LibreOffice: every sheet of both files as CSV in one run (one file a
+  // The other kinds of file the tests write, for LibreOffice to open too:
+  // the walk fixture in both formats, merged areas beyond one record, a
+  // batch with mended sheet names.
+  const std::string walkXls = folder + "/walk.xls", walkXlsx = folder + "/walkx.xlsx";
+  const std::string merged = folder + "/merged.xls", names = folder + "/names.xls";
+  {
+    auto walk = testing::WalkGrid();
+    TFastGridExcel excel;
+    excel.ExportGrid(walkXls, "1", walk.get(), true, true);
+    excel.ExportGrid(walkXlsx, "1", walk.get(), true, true);
+    auto areas = testing::MergedGrid(2100);
+    excel.ExportGrid(merged, "m", areas.get(), true, false);
+    auto plain = testing::PlainGrid({"x"});
+    excel.ExportGrid("", "a/b", plain.get(), false, false);
+    excel.ExportGrid(names, "A/B", plain.get(), true, false);
+  }
+
+  // LibreOffice: every sheet of every file as CSV in one run (one file a
   // sheet, named after it), numbers as their formats show them.
   const std::string profile = "-env:UserInstallation=file://" + folder + "/lo-profile";
   const std::string out = folder + "/lo";
   testing::TRun lo = testing::RunProgram(
       {"soffice", profile, "--headless", "--norestore", "--convert-to",
-       "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true,false,false,-1", "--outdir", out, xls, xlsx},
+       "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,true,false,false,-1", "--outdir", out, xls, xlsx, walkXls, walkXlsx, merged, names},
       240);
   ASSERT_EQ(lo.status, 0) << lo.err << lo.out;
   EXPECT_EQ(lo.err.find("Error"), std::string::npos) << lo.err;
@@ -143,6 +161,22 @@ TEST(ExcelReaders, StressWorkbookOpensInAllThreeReadersWithEveryStringIntact) {
     EXPECT_EQ(f2[6][2], "80");
     EXPECT_EQ(f2[6][3], "-");
   }
+
+  for (const std::string stem : {"walk", "walkx"}) {
+    SCOPED_TRACE(stem);
+    const auto walk = ReadIf(out + "/" + stem + "-1.csv");
+    ASSERT_EQ(walk.size(), 8u);
+    EXPECT_EQ(walk[0][0], "a\n\nb");
+    EXPECT_EQ(walk[1][1], "Итого");
+    EXPECT_EQ(walk[4][0], "-");        // 0 through "#,##;(#,##);-"
+    EXPECT_EQ(walk[5][0], "(1,234)");  // -1234 through its negative section
+    EXPECT_EQ(walk[7][0], "12.50");    // "#,##0.00;(#,##0.00);-"
+  }
+  const auto areas = ReadIf(out + "/merged-m.csv");
+  ASSERT_EQ(areas.size(), 2100u);
+  EXPECT_EQ(areas[2099][0], "2100");
+  EXPECT_EQ(ReadIf(out + "/names-a_b.csv").at(0).at(0), "x");
+  EXPECT_EQ(ReadIf(out + "/names-A_B (2).csv").at(0).at(0), "x");
 
   // And a form to PDF: the page carries its texts.
   lo = testing::RunProgram({"soffice", profile, "--headless", "--norestore", "--convert-to", "pdf", "--outdir",
