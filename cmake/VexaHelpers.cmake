@@ -50,7 +50,13 @@ function(vexa_test name)
     VEXA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
   vexa_test_env(env ${name} ${T_ENV})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  # The environment comes as a command prefix (`cmake -E env ...`) that test
+  # discovery and every discovered test run through. Handed over as the
+  # ENVIRONMENT property, the list lost its separators on the way into the
+  # discovered tests: only its first entry applied and the others were taken
+  # for property names, so tests ran with the user's home and display.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${env})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # Marks a library as part of the Qt-free core. The top-level list file walks
