@@ -123,6 +123,11 @@ TEST(ExcelWalk, FormatsFontsAndFillsAsXlrdReadsThem) {
   EXPECT_EQ(xls.Value({"palette", "8"}), "0,0,0");
   EXPECT_EQ(xls.Value({"palette", "43"}), "255,255,153");
   EXPECT_EQ(xls.Value({"palette", "63"}), "51,51,51");
+  for (int i = 0; i < 56; ++i) {
+    const uint32_t rgb = TExcelBook::Palette()[i];
+    EXPECT_EQ(xls.Value({"palette", std::to_string(i + 8)}),
+              std::to_string(rgb >> 16) + "," + std::to_string((rgb >> 8) & 0xFF) + "," + std::to_string(rgb & 0xFF));
+  }
 }
 
 TEST(ExcelWalk, FillsNeedTheColoursSwitch) {

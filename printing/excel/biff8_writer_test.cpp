@@ -180,6 +180,23 @@ TEST(XlsTarget, AnUnwritableTargetFailsWithItsNameAndLeavesNoFile) {
   }
 }
 
+TEST(XlsTarget, AnEmptyGridGivesAnEmptySheetInBothFormats) {
+  const std::string folder = testing::FreshFolder("xls_empty");
+  TFastGrid grid;
+  grid.SetSize(0, 0);
+  for (const char* name : {"/empty.xls", "/empty.xlsx"}) {
+    SCOPED_TRACE(name);
+    TFastGridExcel excel;
+    excel.ExportGrid(folder + name, "s", &grid, true, false);
+    std::string err;
+    EXPECT_EQ(testing::SsconvertSheets(folder + name, folder, err).size(), 1u);
+    EXPECT_EQ(err, "");
+  }
+  const TXlrdDump xls({folder + "/empty.xls"});
+  EXPECT_TRUE(xls.Problems().empty()) << ::testing::PrintToString(xls.Problems());
+  EXPECT_EQ(xls.Value({"sheet", "0"}), "\"s\" 0 0");
+}
+
 TEST(XlsTarget, AnExistingFileIsReplacedWhole) {
   const std::string folder = testing::FreshFolder("xls_replace");
   const std::string path = folder + "/out.xls";
