@@ -191,7 +191,7 @@ void TFastGrid::SplitColumn(int col) {
     if (r->rect.right == col) ending.push_back(r);
   }
   InsertCols(col + 1, 1);
-  for (TFastRange* r : ending) r->rect.right += 1;
+  for (TFastRange* r : ending) SetRangeColumns(r, r->rect.left, r->rect.right + 1);
   SetColWidth(col, width / 2);
   SetColWidth(col + 1, width - width / 2);
 }
@@ -347,6 +347,57 @@ void TFastGrid::ClearRect(const TGridRect& rect) {
   if (doomed.empty()) return;
   RecordSnapshot("RC", c);
   for (TFastRange* r : doomed) DestroyRange(r);
+  Changed();
+}
+
+void TFastGrid::SetRangeColumns(TFastRange* range, int left, int right) {
+  range->rect.left = left;
+  range->rect.right = right;
+  for (int row = std::max(1, range->rect.top); row <= std::min(range->rect.bottom, MaxRow()); ++row)
+    rows_[row - 1]->max_right = std::max(rows_[row - 1]->max_right, right);
+}
+
+void TFastGrid::MoveColumnBorderInRows(int col, int delta, int top, int bottom) {
+  top = std::max(1, top);
+  bottom = std::min(bottom, MaxRow());
+  if (col < 1 || col >= MaxCol() || top > bottom) return;
+  const int leftWidth = ColWidth(col), rightWidth = ColWidth(col + 1);
+  delta = std::clamp(delta, 1 - leftWidth, rightWidth - 1);
+  if (delta == 0) return;
+  TUpdateGuard update(*this);
+  TUndoGroupGuard group(*this);
+  // The new border gets a column boundary of its own: the column it falls
+  // into is split there (every row keeps its look, ranges ending on the
+  // split column grow over the new one). Column m then lies between the
+  // old and the new border.
+  const int m = col + 1;
+  if (delta > 0) {
+    SplitColumn(col + 1);
+    SetColWidth(col + 1, delta);
+    SetColWidth(col + 2, rightWidth - delta);
+  } else {
+    SplitColumn(col);
+    SetColWidth(col, leftWidth + delta);
+    SetColWidth(col + 1, -delta);
+  }
+  RecordSnapshot("CS", {1, top, MaxCol(), bottom});
+  auto inside = [&](const TFastRange* r) { return !r || (r->rect.top >= top && r->rect.bottom <= bottom); };
+  for (int row = top; row <= bottom; ++row) {
+    // Moving right, m passes from the right side of the border to the left
+    // side; moving left, the other way round.
+    TFastRange* left = RangeAt(delta > 0 ? col : m, row);
+    TFastRange* right = RangeAt(m + (delta > 0 ? 0 : 1), row);
+    if (left == right || !inside(left) || !inside(right)) continue;
+    if (delta > 0) {
+      if (right) SetRangeColumns(right, m + 1, right->rect.right);
+      if (left) SetRangeColumns(left, left->rect.left, m);
+      else if (right) EnsureRange({col, row, m, row});
+    } else {
+      if (left) SetRangeColumns(left, left->rect.left, col);
+      if (right) SetRangeColumns(right, m, right->rect.right);
+      else if (left) EnsureRange({m, row, m + 1, row});
+    }
+  }
   Changed();
 }
 

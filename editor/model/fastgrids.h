@@ -224,6 +224,13 @@ class TFastGrid {
   void DeleteRows(int from, int to);
   void DeleteCols(int from, int to);
   void SplitColumn(int col);  // -1: every column of the selection
+  // Moves the border after column `col` by `delta` pixels in rows
+  // top..bottom only, so that the other rows keep their layout: the column
+  // the new border falls into is split there, and the ranges of those rows
+  // that met at the old border meet at the new one. The border stays inside
+  // the two columns it separates; ranges reaching rows outside top..bottom
+  // are left as they are. One undo step.
+  void MoveColumnBorderInRows(int col, int delta, int top, int bottom);
   void SplitRow(int row);     // -1: every row of the selection
 
   // ---- ranges
@@ -377,6 +384,8 @@ class TFastGrid {
   void RemoveFromRows(TFastRange* range, int top, int bottom);
   void RenumberRows(int from);
   void SetRangeStyle(TFastRange* range, const TFastStyle& style);
+  // Changes a range's columns and keeps its rows' right-edge bounds.
+  void SetRangeColumns(TFastRange* range, int left, int right);
   void InsertRowsRaw(int at, int count);
   void DeleteRowsRaw(int from, int to);
   void InsertColsRaw(int at, int count);

@@ -681,6 +681,12 @@ void TFastGridWidget::FinishResize(const QPoint& g) {
   const TGridRect& sel = grid_.Selection();
   const bool wholeCols = sel.top == 1 && sel.bottom == grid_.MaxRow();
   const bool wholeRows = sel.left == 1 && sel.right == grid_.MaxCol();
+  // Dragging a column border while whole rows (not the whole grid) are
+  // selected moves it in those rows only.
+  if (column && wholeRows && !wholeCols) {
+    grid_.MoveColumnBorderInRows(resize_index_, delta, sel.top, sel.bottom);
+    return;
+  }
   int first = resize_index_, last = resize_index_;
   // Dragging the last border of whole selected columns (rows) spreads the
   // change evenly over all of them.

@@ -129,6 +129,21 @@ TEST_F(GridWidgetTest, MouseSelectsCellsHeadersAndResizesInDesign) {
   EXPECT_EQ(g.ColWidth(3), before + 30);
   w->Undo();
   EXPECT_EQ(g.ColWidth(3), before);
+  // With rows 8..9 selected from their headers, the same drag moves the
+  // border in those rows only: a column is split at the new border.
+  const QRect r8 = w->CellScreenRect({1, 8});
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(5, r8.center().y()));
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, r8.center().y() + r8.height()));
+  ASSERT_EQ(g.Selection(), (TGridRect{1, 8, 6, 9}));
+  g.SetText(g.EnsureRange({3, 8, 3, 8}), "c8");
+  g.SetText(g.EnsureRange({4, 8, 4, 8}), "d8");
+  QTest::mousePress(w->viewport(), Qt::LeftButton, {}, QPoint(c3.right() + 1, 5));
+  QTest::mouseRelease(w->viewport(), Qt::LeftButton, {}, QPoint(c3.right() + 21, 5));
+  EXPECT_EQ(g.MaxCol(), 7);
+  EXPECT_EQ(g.RangeAt(4, 8)->text, "c8");  // c8 now reaches over the new column
+  EXPECT_EQ(g.RangeAt(5, 8)->text, "d8");
+  EXPECT_EQ(g.ColWidth(3), before);
+  EXPECT_EQ(g.ColWidth(4), 20);
 }
 
 TEST_F(GridWidgetTest, WheelScrollsOneRowAndZoomScalesThePointer) {
