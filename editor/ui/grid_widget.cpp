@@ -369,7 +369,11 @@ bool TFastGridWidget::OpenEditor(const QString& typed, bool dropDown) {
 void TFastGridWidget::EndEdit() {
   if (!editor_) return;
   std::unique_ptr<IInplaceEditor> ed = std::move(editor_);
-  const bool hadFocus = ed->Widget()->hasFocus();
+  // The focus comes back when it was in the editor (or its drop-down) or
+  // nowhere; a close because the user clicked into another window leaves it.
+  QWidget* focus = QApplication::focusWidget();
+  const bool hadFocus = !focus || focus == this || ed->Widget()->isAncestorOf(focus) || ed->Widget() == focus ||
+                        focus->window() != window();
   try {
     ed->StoreToRange(grid_.RangeAt(ed->cell.col, ed->cell.row));
   } catch (const std::exception& e) {

@@ -307,6 +307,27 @@ TEST(ReportGridWidget, DemoListTypedAndSortedByKeys) {
   EXPECT_EQ(RepRangeAt(*grid, 3, 5)->Stored(), "120");
 }
 
+// Button cells run their command on a click; with several commands the
+// window's hook (or a popup menu) chooses one.
+TEST(ReportGridWidget, ButtonCellsRunTheirCommands) {
+  auto grid = testing::LoadRepGrid(testing::FixturePath("editors.vrk"), wmWork);
+  TFastGridWidget w(*grid);
+  w.resize(500, 300);
+  w.show();
+  const int rows = grid->MaxRow();
+  QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, w.CellScreenRect({3, 6}).center());
+  EXPECT_EQ(grid->MaxRow(), rows + 1);  // a list line was added
+  std::vector<std::string> offered, ran;
+  w.OnChooseButtonCommand = [&](TFastGridWidget&, TGridCell, const std::vector<std::string>& captions) {
+    offered = captions;
+    return std::string("Вторая");
+  };
+  grid->OnCommand = [&](TFastRepGrid&, const TFastRepRange&, const std::string& command) { ran.push_back(command); };
+  QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, w.CellScreenRect({4, 7}).center());
+  EXPECT_EQ(offered, (std::vector<std::string>{"Первая", "Вторая"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"cmd2"}));
+}
+
 // A report grid in work mode: paste only into value cells, refused on a
 // read-only grid and on a static cell.
 TEST(ReportGridWidget, PasteGoesIntoValueCellsOnly) {
