@@ -109,6 +109,36 @@ TEST(CellPainter, MergedRangeIsPaintedOnceAcrossItsCells) {
   EXPECT_FALSE(VerticalLineNear(img, 2 + 60 - 1, Px(100, 0, 4, 1, 16), QColor(0xC0, 0xC0, 0xC0)));
 }
 
+TEST(CellPainter, VerticalTextRunsUpFromTheBottom) {
+  TFastGrid g;
+  g.SetSize(1, 1);
+  g.SetColWidth(1, 30);
+  g.SetRowHeight(1, 200);
+  TFastRange* r = g.EnsureRange({1, 1, 1, 1});
+  g.SetText(r, "ВЕРТИКАЛЬ");
+  g.ChangeRangeStyle(r, [](TFastStyle& s) { s.vertical = true; });
+  const QImage img = Render(g, g.WholeGrid(), 100);
+  QRect ink;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 100 && x > 3 && x < 30 && y > 3 && y < 200) ink |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_GT(ink.height(), 3 * ink.width());  // turned: taller than wide
+  EXPECT_GT(ink.bottom(), 180);              // starts at the bottom
+  EXPECT_GT(ink.top(), 40);                  // and does not reach the top
+}
+
+TEST(CellPainter, PageBreaksAreRedLinesOnTheScreenOnly) {
+  TFastGrid g;
+  g.SetSize(2, 4);
+  g.SetRowPageBreak(3, pbManualSection);
+  const QRect line = Px(100, 4, 48 - 2, 100, 3);
+  EXPECT_GT(ColorShare(Render(g, g.WholeGrid(), 100), line, Qt::red, 60), 0.1);
+  TCellPaintOptions paper;
+  paper.screenMarks = false;
+  EXPECT_EQ(ColorShare(RenderCellRange(g, g.WholeGrid(), paper, 2), line, Qt::red, 60), 0.0);
+}
+
 TEST(CellPainter, ViewAreaKeepsHeaderBandsAndSkipsHiddenRows) {
   TFastGrid g;
   g.SetSize(2, 200);
