@@ -196,12 +196,12 @@ void TFastGridWidget::SelectionChanged(const TGridRect& selection, TGridCell cur
 
 void TFastGridWidget::ScrollIntoView(TGridCell cell) {
   if (cell.col < 1 || cell.row < 1 || view_.IsFullyVisible(cell)) return;
-  view_.BeginUpdate();
+  // No update lock here: the view lays out "show as the last one" at once
+  // and ignores it while locked.
   if (cell.row < view_.FirstRow()) view_.ScrollToRow(cell.row);
   else if (cell.row > view_.LastRow()) view_.ShowLastRow(cell.row);
   if (cell.col < view_.FirstColumn()) view_.ScrollToColumn(cell.col);
   else if (cell.col > view_.LastColumn()) view_.ShowLastColumn(cell.col);
-  view_.EndUpdate();
   UpdateScrollBars();
   if (editor_) editor_->PlaceEditor(EditorRect(editor_->cell));
   viewport()->update();

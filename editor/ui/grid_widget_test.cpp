@@ -65,6 +65,28 @@ TEST_F(GridWidgetTest, ArrowsPassHiddenRowsAndMergedRanges) {
   Key(Qt::Key_Down);
   EXPECT_EQ(Cur(), (TGridCell{2, 7}));
   EXPECT_GT(selection_events, 0);
+  g.SetColVisible(5, false);
+  w->MoveTo(4, 8);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Cur(), (TGridCell{6, 8}));  // column 5 is hidden
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Cur(), (TGridCell{6, 8}));  // the last column: nowhere to go
+}
+
+TEST_F(GridWidgetTest, DraggingBelowTheViewScrollsItOnATimer) {
+  g.SetSize(6, 300);
+  w->Relayout();
+  QTest::mousePress(w->viewport(), Qt::LeftButton, {}, At({2, 2}));
+  const QPoint below(At({2, 2}).x(), w->viewport()->height() + 30);
+  QMouseEvent move(QEvent::MouseMove, below, w->viewport()->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(w->viewport(), &move);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->View().FirstRow() > 3; }, 5000))
+      << w->View().FirstRow();
+  QTest::mouseRelease(w->viewport(), Qt::LeftButton, {}, below);
+  EXPECT_EQ(g.Selection().top, 2);
+  EXPECT_GT(g.Selection().bottom, 10);
+  EXPECT_TRUE(w->View().IsFullyVisible({2, g.Selection().bottom}));
 }
 
 TEST_F(GridWidgetTest, KeysOfTheTable) {
@@ -75,16 +97,19 @@ TEST_F(GridWidgetTest, KeysOfTheTable) {
   } cases[] = {
       {Qt::Key_End, Qt::NoModifier, {2, 4}, {6, 4}},
       {Qt::Key_Home, Qt::NoModifier, {4, 4}, {1, 4}},
-      {Qt::Key_End, Qt::ControlModifier, {2, 4}, {2, 12}},
+      {Qt::Key_End, Qt::ControlModifier, {2, 4}, {2, 60}},
       {Qt::Key_Home, Qt::ControlModifier, {2, 9}, {2, 1}},
       {Qt::Key_Tab, Qt::NoModifier, {6, 4}, {1, 5}},  // wraps to the next row
       {Qt::Key_Tab, Qt::NoModifier, {1, 5}, {2, 5}},
       {Qt::Key_Backtab, Qt::ShiftModifier, {4, 5}, {2, 5}},
       {Qt::Key_PageDown, Qt::NoModifier, {1, 1}, {0, 0}},  // moves down by a page (checked below)
   };
+  g.SetSize(6, 60);  // longer than the view: moves must scroll
+  w->Relayout();
   for (const auto& c : cases) {
     w->MoveTo(c.from.col, c.from.row);
     Key(c.key, c.mods);
+    EXPECT_TRUE(w->View().IsFullyVisible(Cur())) << c.key;
     if (c.to.col == 0) {
       EXPECT_GT(Cur().row, 4);
       continue;
