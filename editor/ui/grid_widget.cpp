@@ -402,12 +402,12 @@ void TFastGridWidget::CopyCells() {
   QApplication::clipboard()->setText(QString::fromStdString(rep_->CopyCellsText(grid_.Selection())));
 }
 
-bool TFastGridWidget::Paste() {
+bool TFastGridWidget::PasteAt(TGridCell cell) {
   if (ReadOnly()) return false;
   const QString text = QApplication::clipboard()->text();
   if (text.isEmpty()) return false;
   EndEdit();
-  return grid_.PasteText(grid_.CurrentCell(), text.toStdString());
+  return grid_.PasteText(cell, text.toStdString());
 }
 
 void TFastGridWidget::DeleteSelection() {

@@ -90,9 +90,11 @@ class TFastGridWidget : public QAbstractScrollArea {
   void CopySelection();
   // A report grid's own copy: the stored values as text only.
   void CopyCells();
-  // Pastes the clipboard's text at the current cell; false when refused
-  // (read-only grid, a cell that takes no value, no text).
-  bool Paste();
+  // Pastes the clipboard's text at a cell (Paste: at the current cell);
+  // false when refused (read-only grid, a cell that takes no value, no
+  // text).
+  bool PasteAt(TGridCell cell);
+  bool Paste() { return PasteAt(grid_.CurrentCell()); }
   void DeleteSelection();
   void Undo();
 
