@@ -112,11 +112,22 @@ void TBorderMap::Draw(QPainter& p) const {
 
 // ---- patterns and marks
 
-QBrush DotBrush(int step, const QColor& color) {
+QBrush MakeDotBrush(int step, const QColor& color) {
   QImage tile(step, step, QImage::Format_ARGB32_Premultiplied);
   tile.fill(Qt::transparent);
   tile.setPixelColor(0, 0, color);
   return QBrush(tile);
+}
+
+// The two dot patterns, made once per thread that paints.
+const QBrush& BandDots() {
+  thread_local const QBrush brush = MakeDotBrush(3, TemplateColor(clSilver));
+  return brush;
+}
+
+const QBrush& LevelDots() {
+  thread_local const QBrush brush = MakeDotBrush(5, Qt::red);
+  return brush;
 }
 
 void DrawDropDown(QPainter& p, const QRect& cell) {
@@ -303,8 +314,8 @@ void TCellsPainter::PaintRange(const TFastRange& range, const QRect& full, const
   }
   if (o_.screenMarks) {
     for (const TVisitedCell& c : cells)
-      if (c.col->band || c.row->band) p_.fillRect(c.shown, DotBrush(3, TemplateColor(clSilver)));
-    if (look.marks & cmLevelDots) p_.fillRect(full, DotBrush(5, Qt::red));
+      if (c.col->band || c.row->band) p_.fillRect(c.shown, BandDots());
+    if (look.marks & cmLevelDots) p_.fillRect(full, LevelDots());
   }
   const bool button = o_.screenMarks && (look.marks & cmButton);
   if (button) DrawButtonFrame(p_, full.adjusted(1, 1, -2, -2));
