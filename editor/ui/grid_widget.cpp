@@ -45,6 +45,10 @@ TFastGridWidget::TFastGridWidget(TFastGrid& grid, QWidget* parent)
   if (rep_) {
     metrics_ = std::make_unique<TQtTextMetrics>(grid_.PixelsPerInch());
     rep_->SetTextMetrics(metrics_.get());
+    rep_->Lists.OnSelectFromList = [this](const std::string& list, std::string& value,
+                                          const std::vector<std::string>& items) {
+      if (OnSelectFromList) OnSelectFromList(*this, list, value, items);
+    };
   }
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -78,7 +82,10 @@ TFastGridWidget::~TFastGridWidget() {
   }
   grid_.OnSelectionChanged = nullptr;
   grid_.OnInvalidate = nullptr;
-  if (rep_) rep_->SetTextMetrics(nullptr);
+  if (rep_) {
+    rep_->SetTextMetrics(nullptr);
+    rep_->Lists.OnSelectFromList = nullptr;
+  }
 }
 
 // ---- properties

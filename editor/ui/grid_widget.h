@@ -11,7 +11,8 @@
 //
 // Ownership: the widget does not own the grid; the grid must outlive it. The
 // widget installs itself as the grid's OnSelectionChanged and OnInvalidate
-// handlers (the owner subscribes to the widget's hooks instead). An open
+// handlers, and as a report grid's Lists.OnSelectFromList (the owner
+// subscribes to the widget's hooks instead). An open
 // editor is a child of the viewport, owned by the widget.
 //
 // Threads: the user-interface thread.
@@ -111,6 +112,13 @@ class TFastGridWidget : public QAbstractScrollArea {
   // Any key before the grid handles it; true when the hook took it (the
   // window's menu shortcuts).
   std::function<bool(TFastGridWidget&, int key, Qt::KeyboardModifiers)> OnKeyCommand;
+  // The grid's own lists ("YesNo" and the template's) ask the user to pick a
+  // value (the "..." button of a dictionary cell): the hook shows the items
+  // and changes `value` in place. The widget installs itself as the report
+  // grid's Lists.OnSelectFromList to raise it.
+  std::function<void(TFastGridWidget&, const std::string& list, std::string& value,
+                     const std::vector<std::string>& items)>
+      OnSelectFromList;
   // The editor of a cell; the default chooses by grid, mode and cell type.
   std::function<std::unique_ptr<IInplaceEditor>(TFastGridWidget&, TGridCell)> EditorFactory;
   // A button cell (a report grid's type 11) was clicked with several

@@ -240,7 +240,8 @@ TEST_F(EditorsTest, ListEditorStoresTheChosenKey) {
 
 TEST_F(EditorsTest, ButtonEditorAsksTheDictionaryThroughTheWindowsHook) {
   std::string asked;
-  g->Lists.OnSelectFromList = [&](const std::string& list, std::string& value, const std::vector<std::string>& items) {
+  w->OnSelectFromList = [&](TFastGridWidget&, const std::string& list, std::string& value,
+                            const std::vector<std::string>& items) {
     asked = list + ":" + std::to_string(items.size());
     value = "796";
   };
@@ -254,9 +255,8 @@ TEST_F(EditorsTest, ButtonEditorAsksTheDictionaryThroughTheWindowsHook) {
   g->ReadOnly = true;  // a read-only grid still opens the cell, but takes no choice
   Key(Qt::Key_Escape);
   ASSERT_NE(Open(2, 3), nullptr);
-  g->Lists.OnSelectFromList = [](const std::string&, std::string& value, const std::vector<std::string>&) {
-    value = "166";
-  };
+  w->OnSelectFromList = [](TFastGridWidget&, const std::string&, std::string& value,
+                           const std::vector<std::string>&) { value = "166"; };
   dynamic_cast<TFastBtnEditor*>(w->Editor())->PressButton();
   Key(Qt::Key_Escape);
   EXPECT_EQ(Cell(2, 3).Stored(), "796");
