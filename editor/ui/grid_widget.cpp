@@ -133,6 +133,15 @@ void TFastGridWidget::RecomputeHeights() {
 }
 
 void TFastGridWidget::Relayout() {
+  // An editor still open from another mode would write its text by the new
+  // mode's rules (a list key as a template text, say): it goes unwritten.
+  // The window ends editing before it switches modes.
+  if (rep_ && editor_ && measured_mode_ != -1 && measured_mode_ != rep_->WorkMode()) {
+    QWidget* w = editor_.release()->Widget();
+    w->hide();
+    w->deleteLater();
+    setFocus();
+  }
   if (rep_ && rep_->WorkMode() == wmWork && measured_mode_ != wmWork) RecomputeHeights();
   if (rep_ && rep_->WorkMode() != wmWork) measured_mode_ = rep_->WorkMode();
   view_.BeginUpdate();

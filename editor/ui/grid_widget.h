@@ -60,7 +60,9 @@ class TFastGridWidget : public QAbstractScrollArea {
   bool DesignMode() const;
   // After the work mode or the grid's structure changed from outside: the
   // header margins of the mode, the automatic row heights when a report grid
-  // entered work mode, the layout and the scroll bars.
+  // entered work mode, the layout and the scroll bars. Call EndEdit before
+  // changing the mode: an editor still open from the old mode is dropped
+  // here without writing.
   void Relayout();
   // Measures the automatic row heights of a report grid again with the
   // fonts the painter draws with.

@@ -278,6 +278,15 @@ TEST_F(EditorsTest, DateEditorReadsAndWritesDayMonthYear) {
   EXPECT_EQ(Cell(3, 2).Stored(), "");
 }
 
+TEST_F(EditorsTest, AnEditorLeftOpenAcrossAModeChangeWritesNothing) {
+  ASSERT_NE(Open(1, 3, QStringLiteral("к")), nullptr);  // picks "кг" (key 166)
+  g->SetWorkMode(wmDesign);
+  w->Relayout();
+  EXPECT_EQ(w->Editor(), nullptr);
+  EXPECT_EQ(Cell(1, 3).text, "");
+  EXPECT_EQ(Cell(1, 3).Stored(), "");
+}
+
 TEST_F(EditorsTest, ReadOnlyGridAndCloneFilterOpenNoEditor) {
   g->ReadOnly = true;
   EXPECT_EQ(Open(3, 1, QStringLiteral("5")), nullptr);
