@@ -289,6 +289,9 @@ TEST(ReportGridWidget, BandsPageBreaksAndAutomaticHeights) {
   w.viewport()->render(&shot);
   const QRect cell = w.CellScreenRect({2, 5});
   EXPECT_GT(testing::DarkPixels(shot, QRect(cell.left() + 2, cell.bottom() - 14, cell.width() - 4, 10)), 10);
+  // Cells of a zone have their own light grey.
+  EXPECT_GT(testing::ColorShare(shot, w.CellScreenRect({4, 7}).adjusted(3, 3, -3, -3), QColor(0xF3, 0xF3, 0xF3), 2), 0.9);
+  EXPECT_GT(testing::ColorShare(shot, w.CellScreenRect({4, 10}).adjusted(3, 3, -3, -3), Qt::white, 2), 0.9);
 }
 
 // The demo's debtor list (examples, form F2, company alfa): a new line typed
