@@ -71,7 +71,9 @@ void AppendCell(std::string& out, const TFastRange& q, const TGridRect& r) {
   if (b) out += "<b>";
   if (i) out += "<i>";
   if (u) out += "<u>";
-  AppendHtmlText(out, q.ClipboardValue());
+  // The HTML shows the cell's text (a dictionary cell its shown text); the
+  // plain text carries the values as stored.
+  AppendHtmlText(out, q.text);
   if (u) out += "</u>";
   if (i) out += "</i>";
   if (b) out += "</b>";

@@ -91,7 +91,8 @@ class TFastRange {
   // The content a template keeps for the range; snapshots (undo, clipboard)
   // always keep the raw text.
   virtual std::string TemplateText(bool /*snapshot*/) const { return text; }
-  // The value the clipboard text and HTML show for the range.
+  // The value the clipboard's plain text carries for the range (the HTML
+  // shows `text`).
   virtual std::string ClipboardValue() const { return text; }
 
   // Read freely; change it only through the grid's operations, which keep

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs_util.h"
+#include "editor/model/fast_clipboard.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/reportgrid/rep_test_support.h"
 
@@ -85,6 +86,11 @@ TEST_F(RepLookTest, OwnCopyCarriesStoredValuesAndAFinalSpace) {
   ASSERT_EQ(Cell(3, 5).text, "кг");
   EXPECT_EQ(g.CopyCellsText({2, 2, 3, 2}), "5\t1.50\r\n ");
   EXPECT_EQ(g.CopyCellsText({3, 5, 3, 5}), "166\r\n ");
+  // The grid's main copy: stored values as text, shown texts in the HTML.
+  EXPECT_EQ(ClipboardText(g, {3, 5, 3, 5}), "166");
+  const std::string html = ClipboardHtmlTable(g, {3, 5, 3, 5});
+  EXPECT_NE(html.find("кг"), std::string::npos);
+  EXPECT_EQ(html.find("166"), std::string::npos);
 }
 
 }  // namespace
