@@ -255,6 +255,24 @@ TEST_F(GridWidgetTest, HooksOfTheReportWindow) {
   EXPECT_EQ(Cur(), (TGridCell{4, 7}));
 }
 
+// A grid without cells (a failed load leaves one) takes keys, clicks and
+// paints without doing anything.
+TEST(EmptyGridWidget, KeysClicksAndPaintingDoNothing) {
+  TFastGrid g;
+  g.SetSize(0, 0);
+  TFastGridWidget w(g);
+  w.resize(300, 200);
+  w.show();
+  for (int key : {Qt::Key_Down, Qt::Key_End, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Delete, Qt::Key_A})
+    QTest::keyClick(&w, static_cast<Qt::Key>(key));
+  QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, QPoint(150, 100));
+  QImage shot(w.viewport()->size(), QImage::Format_RGB32);
+  w.viewport()->render(&shot);
+  EXPECT_EQ(w.Editor(), nullptr);
+  EXPECT_FALSE(w.Paste());
+  EXPECT_EQ(g.MaxRow(), 0);
+}
+
 // A long form (testdata/ui/long.vrk): header rows 1-2 stay in sight with
 // their band colour, automatic and manual page breaks are red lines, and an
 // automatic row grows to the text measured with the painter's fonts.
