@@ -226,12 +226,6 @@ void TFastInplaceEditor::keyPressEvent(QKeyEvent* e) {
       // that text, which changes nothing.
       setPlainText(opening_);
     }
-    if (multi_line_ && (key == Qt::Key_Up || key == Qt::Key_Down)) {
-      // Inside a multi-line text Up and Down move between its lines first.
-      const QTextCursor before = textCursor();
-      QPlainTextEdit::keyPressEvent(e);
-      if (textCursor().position() != before.position()) return;
-    }
     grid->EditorKey(key, e->modifiers());
     return;
   }
