@@ -534,6 +534,21 @@ int TFastGridWidget::RowBorderAt(const QPoint& g) const {
   return 0;
 }
 
+void TFastGridWidget::MoveIntoLine(int col, int row, bool column) {
+  // The current cell of a whole column (row) is the first cell from here on
+  // that is anchored in it: a merged range reaching in from the side would
+  // put the current cell outside the selection.
+  const int last = column ? grid_.MaxRow() : grid_.MaxCol();
+  for (int i = column ? row : col, tries = 0; i <= last && tries < 10000; ++i, ++tries) {
+    const TGridRect r = column ? grid_.CellRect(col, i) : grid_.CellRect(i, row);
+    if (column ? (r.left == col && grid_.RowHeight(r.top) > 0) : (r.top == row && grid_.ColWidth(r.left) > 0)) {
+      grid_.MoveTo(r.left, r.top);
+      return;
+    }
+  }
+  grid_.MoveTo(col, row);
+}
+
 bool TFastGridWidget::HitDropDown(TGridCell cell, const QPoint& g) const {
   if (!rep_ || rep_->WorkMode() != wmWork) return false;
   const TFastRepRange* range = RepRangeAt(grid_, cell.col, cell.row);
@@ -609,7 +624,7 @@ void TFastGridWidget::mousePressEvent(QMouseEvent* event) {
   if (cell.row == 0 && g.y() < ColHeaderHeight()) {  // a column header
     EndEdit();
     const int from = shift ? grid_.SelectionAnchor().col : cell.col;
-    if (!shift) grid_.MoveTo(cell.col, view_.FirstRow());
+    if (!shift) MoveIntoLine(cell.col, view_.FirstRow(), true);
     grid_.SetSelection({from, 1, cell.col, grid_.MaxRow()});
     moving_ = {cell.col, grid_.MaxRow()};
     drag_ = TDrag::Columns;
@@ -618,7 +633,7 @@ void TFastGridWidget::mousePressEvent(QMouseEvent* event) {
   if (cell.col == 0 && g.x() < RowHeaderWidth()) {  // a row header
     EndEdit();
     const int from = shift ? grid_.SelectionAnchor().row : cell.row;
-    if (!shift) grid_.MoveTo(view_.FirstColumn(), cell.row);
+    if (!shift) MoveIntoLine(view_.FirstColumn(), cell.row, false);
     grid_.SetSelection({1, from, grid_.MaxCol(), cell.row});
     moving_ = {grid_.MaxCol(), cell.row};
     drag_ = TDrag::Rows;

@@ -160,6 +160,9 @@ class TFastGridWidget : public QAbstractScrollArea {
   void PaintHeaders(QPainter& p);
   void PaintDragSize(QPainter& p);
   bool ClickButtonCell(TGridCell cell);
+  // Makes the first cell anchored in column `col` from `row` down (or in
+  // row `row` from `col` rightwards) current.
+  void MoveIntoLine(int col, int row, bool column);
   bool HitDropDown(TGridCell cell, const QPoint& gridPos) const;
   // A header border under the point: the column (row) whose right (bottom)
   // edge it is, or 0.

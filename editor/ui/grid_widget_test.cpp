@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <random>
 
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/reportgrid/rep_row_operations.h"
@@ -271,6 +272,52 @@ TEST(EmptyGridWidget, KeysClicksAndPaintingDoNothing) {
   EXPECT_EQ(w.Editor(), nullptr);
   EXPECT_FALSE(w.Paste());
   EXPECT_EQ(g.MaxRow(), 0);
+}
+
+// Many seeded random keys and clicks on the demo forms in every mode: the
+// current cell stays in the grid and inside the selection, the editor is
+// always over the current cell, and nothing fails.
+TEST(ReportGridWidget, RandomKeysAndClicksKeepTheGridConsistent) {
+  const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageUp,
+                      Qt::Key_Home, Qt::Key_End, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Return, Qt::Key_Escape,
+                      Qt::Key_Delete, Qt::Key_1, Qt::Key_Minus, Qt::Key_Comma, Qt::Key_Z, Qt::Key_Space};
+  std::mt19937 random(17);
+  for (const char* form : {"F1", "F2", "F3"}) {
+    for (TWorkMode mode : {wmWork, wmDesign, wmReferences}) {
+      SCOPED_TRACE(std::string(form) + " mode " + std::to_string(mode));
+      auto grid = testing::LoadRepGrid(testing::ExamplePath(std::string("forms/") + form + ".vrk"), mode);
+      if (mode == wmWork)
+        grid->LoadDataFile(testing::ExamplePath(std::string("expected/alfa/") + form + ".vrk"), false);
+      TFastGridWidget w(*grid);
+      w.resize(500, 260);
+      w.show();
+      std::string last;
+      for (int i = 0; i < 300; ++i) {
+        QWidget* target = w.Editor() ? w.Editor()->Widget() : static_cast<QWidget*>(&w);
+        const int pick = static_cast<int>(random() % 20);
+        if (pick < 17) {
+          const auto mods = random() % 4 == 0 ? Qt::ShiftModifier : (random() % 6 == 0 ? Qt::ControlModifier : Qt::NoModifier);
+          const int key = keys[random() % std::size(keys)];
+          last = std::to_string(key) + " mods " + std::to_string(mods);
+          QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
+        } else {
+          const QPoint at(static_cast<int>(random() % 500), static_cast<int>(random() % 260));
+          last = "click " + std::to_string(at.x()) + "," + std::to_string(at.y());
+          QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, at);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const TGridCell cur = grid->CurrentCell();
+        ASSERT_TRUE(cur.col >= 1 && cur.col <= grid->MaxCol() && cur.row >= 1 && cur.row <= grid->MaxRow());
+        ASSERT_TRUE(grid->Selection().Contains(cur.col, cur.row))
+            << "step " << i << " pick " << pick << " cur " << cur.col << "," << cur.row << " sel " << grid->Selection().left
+            << "," << grid->Selection().top << "-" << grid->Selection().right << "," << grid->Selection().bottom << " " << last;
+        if (w.Editor()) {
+          ASSERT_EQ(w.Editor()->cell, cur);
+        }
+      }
+      w.EndEdit();
+    }
+  }
 }
 
 // A long form (testdata/ui/long.vrk): header rows 1-2 stay in sight with
