@@ -281,7 +281,8 @@ TEST(ReportGridWidget, RandomKeysAndClicksKeepTheGridConsistent) {
   const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageUp,
                       Qt::Key_Home, Qt::Key_End, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Return, Qt::Key_Escape,
                       Qt::Key_Delete, Qt::Key_1, Qt::Key_Minus, Qt::Key_Comma, Qt::Key_Z, Qt::Key_Space};
-  std::mt19937 random(17);
+  // GRID_SEED explores other sequences by hand; the test runs seed 17.
+  std::mt19937 random(qEnvironmentVariableIntValue("GRID_SEED") ? qEnvironmentVariableIntValue("GRID_SEED") : 17);
   for (const char* form : {"F1", "F2", "F3"}) {
     for (TWorkMode mode : {wmWork, wmDesign, wmReferences}) {
       SCOPED_TRACE(std::string(form) + " mode " + std::to_string(mode));
@@ -303,7 +304,13 @@ TEST(ReportGridWidget, RandomKeysAndClicksKeepTheGridConsistent) {
         } else {
           const QPoint at(static_cast<int>(random() % 500), static_cast<int>(random() % 260));
           last = "click " + std::to_string(at.x()) + "," + std::to_string(at.y());
-          QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, at);
+          if (pick == 17) {
+            QTest::mouseDClick(w.viewport(), Qt::LeftButton, {}, at);
+          } else if (pick == 18 && random() % 4 == 0) {
+            w.SetZoomFactor(random() % 2 ? 200 : 100);
+          } else {
+            QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, at);
+          }
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const TGridCell cur = grid->CurrentCell();
