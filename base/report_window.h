@@ -1,0 +1,18 @@
+#pragma once
+// What a report window offers the main window's close check: whether it has
+// unsaved changes, and closing it after saving or dropping them. Report
+// windows implement it; the main window asks every open window that does.
+
+namespace vexa {
+
+class IReportWindow {
+ public:
+  virtual ~IReportWindow() = default;
+  // True when the window has nothing unsaved.
+  virtual bool IsSaved() = 0;
+  // With unsaved changes: drop them when `discardChanges`, else save them
+  // first; then close the window.
+  virtual void CloseReport(bool discardChanges) = 0;
+};
+
+}  // namespace vexa

@@ -1,0 +1,204 @@
+#include "shell/VexaBrowserExt.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include "base/ui_services.h"
+#include "frame/object_factory.h"
+#include "shell/BrowUnit.h"
+#include "shell/RepVersions.h"
+
+namespace vexa {
+
+namespace {
+
+int32_t g_generator = 0;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+int32_t TVexaBrowser::NextGenerator() { return g_generator++; }
+void TVexaBrowser::ResetGenerator() { g_generator = 0; }
+
+TVexaBrowser::~TVexaBrowser() { delete delayTimer_.data(); }
+
+TVexaBrowserForm& TVexaBrowser::FormOrThrow() const {
+  if (!form_) throw std::runtime_error("Окно браузера уже закрыто");
+  return *form_;
+}
+
+void TVexaBrowser::StartDelayTimer(int32_t delaySeconds, bool restart) {
+  // The timer keeps running: a refused close is tried again after the same
+  // delay. A restart starts the new instance only once the program really
+  // closes, so a refused close never piles up instances.
+  delete delayTimer_.data();
+  auto* timer = new QTimer(qApp);
+  delayTimer_ = timer;
+  timer->setInterval(static_cast<int>(std::max<int64_t>(0, int64_t{delaySeconds} * 1000 + 1)));
+  QObject::connect(timer, &QTimer::timeout, timer, [restart] {
+    TMainVexaBrowserForm* main = TMainVexaBrowserForm::Instance();
+    if (!main) return;
+    if (main->close() && restart) {
+      QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    }
+  });
+  timer->start();
+}
+
+TVexaBrowser::TVexaBrowser(TVexaBrowserForm* form) : AutomationObject("TVexaBrowser"), form_(form) {
+  Bind("createObject", [](CallArgs& a) { return CreateAutomationObject(a.Str(0)); });
+  Bind("print", [this](CallArgs& a) {
+    const double margins[4] = {double(a.Int(1)), double(a.Int(2)), double(a.Int(3)), double(a.Int(4))};
+    FormOrThrow().PrintFromScript(a.Int(0), margins, Q(a.Str(5)), Q(a.Str(6)));
+    return Variant();
+  });
+  Bind("saveText", [](CallArgs&) { return Variant(); });
+  Bind("clearMenu", [this](CallArgs&) {
+    FormOrThrow().ClearScriptMenu();
+    return Variant();
+  });
+  Bind("AddMenuItem", [this](CallArgs& a) {
+    return Variant(FormOrThrow().AddMenuItem(a.Int(0), Q(a.Str(1)), Q(a.Str(2)), Q(a.Str(3)), Q(a.Str(4)),
+                                             a.Bool(5), a.Bool(6), Q(a.Str(7)), Q(a.Str(8))));
+  });
+  Bind("closeBrowser", [this](CallArgs& a) {
+    StartDelayTimer(a.Int(0), false);
+    return Variant();
+  });
+  Bind("restartBrowser", [this](CallArgs& a) {
+    StartDelayTimer(a.Int(0), true);
+    return Variant();
+  });
+  Bind("isVexaBrowser", [](CallArgs&) { return Variant(int32_t{1}); });
+  Bind("setPopUpProc", [this](CallArgs& a) {
+    FormOrThrow().PopupProc = Q(a.Str(0));
+    return Variant();
+  });
+  Bind("clearPopUpItems", [this](CallArgs&) {
+    FormOrThrow().PopupItems.clear();
+    return Variant();
+  });
+  Bind("addPopUpItem", [this](CallArgs& a) {
+    FormOrThrow().PopupItems << Q(a.Str(0));
+    return Variant();
+  });
+  Bind("getClipboardText", [](CallArgs&) {
+    return Variant(QGuiApplication::clipboard()->text().toStdString());
+  });
+  Bind("findWindow", [](CallArgs& a) {
+    const QString name = Q(a.Str(0));
+    for (TVexaBrowserForm* form : TVexaBrowserForm::OpenForms()) {
+      if (!form->DocumentReady || !form->WebBrowser1) continue;
+      const QVariant own = form->WebBrowser1->RunScript(QStringLiteral("window.name"));
+      if (own.toString().compare(name, Qt::CaseInsensitive) == 0) return Variant(ObjectRef(form->ExternalObject));
+    }
+    return Variant::Null();
+  });
+  Bind("executeScript", [this](CallArgs& a) {
+    FormOrThrow().ExecuteScript(Q(a.Str(0)), Q(a.Str(1)));
+    return Variant();
+  });
+  Bind("checkNewVersions", [](CallArgs& a) {
+    TMainVexaBrowserForm* main = TMainVexaBrowserForm::Instance();
+    if (!main || !main->RepVersions) return Variant();
+    TRepVersions& v = *main->RepVersions;
+    if (!a.Str(0).empty()) v.CurrentVersion = Q(a.Str(0));
+    if (!a.Str(1).empty()) v.CurrentDate = Q(a.Str(1));
+    if (!a.Str(2).empty()) v.URL = Q(a.Str(2));
+    if (!a.Str(3).empty()) v.DownloadURL = Q(a.Str(3));
+    if (!a.Str(4).empty()) v.LocalFileName = Q(a.Str(4));
+    v.Active = true;
+    if (a.Int(5) != 0) v.Check(true);
+    return Variant();
+  });
+  Bind("preview", [this](CallArgs&) {
+    FormOrThrow().WebBrowser1->PrintPreview();
+    return Variant();
+  });
+  Bind("processMessages", [](CallArgs&) {
+    QCoreApplication::processEvents();
+    return Variant();
+  });
+  Bind("restoreWindow", [this](CallArgs& a) {
+    TVexaBrowserForm& form = FormOrThrow();
+    const Qt::WindowStates state = form.windowState();
+    if (a.Bool(0)) {
+      if (!(state & Qt::WindowMinimized)) return Variant(false);
+      form.setWindowState(state & ~Qt::WindowMinimized);
+      return Variant(true);
+    }
+    if (state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return Variant(false);
+    form.setWindowState(state | Qt::WindowMinimized);
+    return Variant(true);
+  });
+  Bind("setMinimizeProc", [this](CallArgs& a) {
+    FormOrThrow().MinimizeProc = Q(a.Str(0));
+    return Variant();
+  });
+  Bind("setCloseProc", [this](CallArgs& a) {
+    FormOrThrow().CloseProc = Q(a.Str(0));
+    return Variant();
+  });
+  Bind("fixDrawingBug", [this](CallArgs&) {
+    FormOrThrow().WebBrowser1->update();
+    return Variant();
+  });
+  Bind("selectFile", [](CallArgs& a) {
+    FileDialogRequest request;
+    request.caption = a.Str(0);
+    request.filter = a.Str(1);
+    request.fileName = a.Str(2);
+    request.save = a.Bool(3);
+    const std::optional<std::string> chosen = Ui().FileDialog(request);
+    return Variant(chosen.value_or(std::string()));
+  });
+  Bind("opener", [this](CallArgs&) {
+    // The opener's document cannot cross into this page; its window's
+    // external object can, and reaches the opener through executeScript and
+    // dataString.
+    TVexaBrowserForm* opener = FormOf(FormOrThrow().Opener);
+    if (!opener) return Variant::Null();
+    return Variant(ObjectRef(opener->ExternalObject));
+  });
+  Bind("run", [](CallArgs& a) {
+    QStringList args{Q(a.Str(0))};
+    if (a.Bool(1)) args << QStringLiteral("HIDDEN");
+    qint64 pid = 0;
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args, QString(), &pid)) {
+      throw std::runtime_error("Не удалось запустить программу");
+    }
+    if (a.Bool(1)) {
+      if (TMainVexaBrowserForm* main = TMainVexaBrowserForm::Instance()) main->HiddenChildren.push_back(pid);
+    }
+    return Variant();
+  });
+  Bind("generator", [](CallArgs&) { return Variant(NextGenerator()); });
+  Bind("dataString", [this](CallArgs&) { return Variant(FormOrThrow().DataString); });
+  BindPut("dataString", [this](CallArgs& a) {
+    FormOrThrow().DataString = a.Str(0);
+    return Variant();
+  });
+  Bind("closeWindow", [this](CallArgs&) {
+    FormOrThrow().CloseWindowFromScript();
+    return Variant();
+  });
+  Bind("canClose", [](CallArgs&) {
+    TMainVexaBrowserForm* main = TMainVexaBrowserForm::Instance();
+    return Variant(main ? main->MainCloseCheck() : true);
+  });
+  Bind("openHidden", [this](CallArgs& a) {
+    OpenBrowserWindow(Q(a.Str(0)), a.Str(1), 0, FormOrThrow().WebBrowser1);
+    return Variant();
+  });
+  Bind("showModalDialog", [this](CallArgs& a) {
+    return ShowModalBrowserDialog(Q(a.Str(0)), a[1], Q(a.Str(2)), FormOrThrow().WebBrowser1);
+  });
+}
+
+}  // namespace vexa

@@ -1,0 +1,314 @@
+// Real browser windows with real pages: the external object, the bridge,
+// further windows and dialogs, the window's procedures, menu and keys.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QWidget>
+
+#include "base/report_window.h"
+#include "base/ui_services.h"
+#include "shell/BrowUnit.h"
+#include "shell/VexaBrowserExt.h"
+#include "shell/page_bridge.h"
+#include "shell/shell_test_support.h"
+
+namespace vexa {
+namespace {
+
+using testing::OpenPage;
+using testing::RunAsync;
+using testing::ShellPage;
+using testing::WaitFor;
+
+// Each test gets the headless answers it prepares and its windows closed.
+class BrowserWindows : public ::testing::Test {
+ protected:
+  void SetUp() override { SetUiServices(&ui_); }
+  void TearDown() override {
+    for (TVexaBrowserForm* form : TVexaBrowserForm::OpenForms()) delete form;
+    SetUiServices(nullptr);
+  }
+  HeadlessUiServices ui_;
+};
+
+TEST_F(BrowserWindows, PagesDriveObjectsThroughTheExternalObject) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
+  const auto r = RunAsync(form, R"(
+    const e = window.external;
+    const t = await e.createObject('vexaFrameTest');
+    t.Caption = 'x';
+    const out = {};
+    out.caption = await t.caption;
+    out.sum = await t.SUM(2, 3);
+    const child = await t.makeChild();
+    out.child = await child.Caption;
+    out.callback = await t.callBack(v => v * 10, 4);
+    out.asyncCallback = await t.callBack(async v => { await null; return v + 1; }, 1);
+    t.onEvent = (caption, value) => caption + ':' + value;
+    out.event = await t.fire('v');
+    const xml = await t.xmlOf('<a><b>1</b></a>');
+    out.xmlText = xml.documentElement.firstChild.textContent;
+    out.xml = xml.xml;
+    out.kind = await t.kindOf(xml);
+    out.isVexa = await e.isVexaBrowser;
+    out.none = await e.createObject('NoSuchClass');
+    const fail = async (f) => { try { await f(); return 'no error'; } catch (x) { return x.message; } };
+    out.fail = await fail(() => t.fail('Сбой метода'));
+    out.types = await fail(() => t.sum('abc', 1));
+    out.thrown = await fail(() => t.callBack(() => { throw new Error('из страницы'); }, 1));
+    out.count = await fail(() => t.sum(1, 2, 3));
+    out.write = await fail(async () => { t.NoSuch = 1; });
+    out.unknownRead = typeof t.NoSuch;
+    return out;
+  )");
+  ASSERT_TRUE(r.settled);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const QJsonObject o = r.value.toObject();
+  EXPECT_EQ(o["caption"].toString(), "x");
+  EXPECT_EQ(o["sum"].toInt(), 5);
+  EXPECT_EQ(o["child"].toString(), "child of x");
+  EXPECT_EQ(o["callback"].toInt(), 41);
+  EXPECT_EQ(o["asyncCallback"].toInt(), 3);
+  EXPECT_EQ(o["event"].toString(), "x:v");
+  EXPECT_EQ(o["xmlText"].toString(), "1");
+  EXPECT_EQ(o["xml"].toString(), "<a><b>1</b></a>");
+  EXPECT_EQ(o["kind"].toString(), "Xml");
+  EXPECT_EQ(o["isVexa"].toInt(), 1);
+  EXPECT_TRUE(o["none"].isNull());
+  EXPECT_EQ(o["fail"].toString(), "Сбой метода");
+  EXPECT_EQ(o["types"].toString(), "Несоответствие типа.");
+  EXPECT_EQ(o["thrown"].toString(), "из страницы");
+  EXPECT_EQ(o["count"].toString(), "Недопустимое число параметров.");
+  EXPECT_EQ(o["write"].toString(), "Неизвестное имя.");
+  EXPECT_EQ(o["unknownRead"].toString(), "undefined");
+}
+
+TEST_F(BrowserWindows, CallsMadeBeforeTheChannelIsReadyAreAnswered) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("early.html"));
+  EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == "early:1"; }));
+  EXPECT_TRUE(WaitFor([&] { return form->WebBrowser1->RunScript("window.earlyData").toString() == "set early"; }));
+  EXPECT_EQ(form->DataString, "set early");
+}
+
+TEST_F(BrowserWindows, NavigationReleasesThePagesHandles) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
+  const auto r = RunAsync(form, R"(
+    window.kept = [];
+    for (let i = 0; i < 5; ++i) window.kept.push(await window.external.createObject('vexaFrameTest'));
+    return 5;
+  )");
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(form->WebBrowser1->Bridge()->HandleCount(), 5u);
+  form->DocumentReady = false;
+  form->Navigate(ShellPage("blank.html") + "?again");
+  ASSERT_TRUE(WaitFor([&] { return form->DocumentReady; }));
+  EXPECT_EQ(form->WebBrowser1->Bridge()->HandleCount(), 0u);
+}
+
+TEST_F(BrowserWindows, HiddenWindowGivesBackItsDataString) {
+  const std::string data = OpenBrowserWindow(ShellPage("hidden.html"), "вход", bwWaitClose, nullptr);
+  EXPECT_EQ(data, "вход+выход");
+}
+
+TEST_F(BrowserWindows, ModalDialogReturnsItsValue) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
+  const auto r = RunAsync(form, R"(
+    const answer = await window.showModalDialog('dialog.html', {n: 41, text: 'аргумент'},
+                                                'dialogWidth: 320px; dialogHeight: 240px');
+    const none = await window.external.showModalDialog('noreturn.html');
+    return {answer, none};
+  )");
+  ASSERT_TRUE(r.settled);
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const QJsonObject o = r.value.toObject();
+  EXPECT_EQ(o["answer"].toObject()["sum"].toInt(), 42);
+  EXPECT_EQ(o["answer"].toObject()["text"].toString(), "аргумент!");
+  EXPECT_EQ(o["none"].toInt(-1), 0);
+}
+
+TEST_F(BrowserWindows, CloseProcedureRefusesTheCloseBoxUntilTheNextPage) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("procs.html"));
+  ASSERT_TRUE(WaitFor([&] { return !form->CloseProc.isEmpty() && !form->PopupProc.isEmpty(); }));
+  QPointer<TVexaBrowserForm> guard(form);
+  form->close();
+  form->close();
+  EXPECT_TRUE(WaitFor([&] { return form->WebBrowser1->RunScript("window.closeCount").toInt() == 2; }));
+  EXPECT_TRUE(guard && guard->isVisible());
+  // Another page: the procedures of the previous one no longer apply.
+  form->Navigate(ShellPage("blank.html"));
+  ASSERT_TRUE(WaitFor([&] { return form->DocumentReady && form->windowTitle() == "Пустая страница"; }));
+  EXPECT_TRUE(form->CloseProc.isEmpty());
+  EXPECT_TRUE(form->PopupProc.isEmpty());
+  EXPECT_TRUE(form->MinimizeProc.isEmpty());
+  form->close();
+  EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
+}
+
+TEST_F(BrowserWindows, ContextMenuProcedureFillsAndAnswersTheMenu) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("procs.html"));
+  ASSERT_TRUE(WaitFor([&] { return !form->PopupProc.isEmpty(); }));
+  // The page background shows no menu at all.
+  EXPECT_TRUE(form->ShowContextMenu(TContextMenuKind::Default, QPoint(5, 5)));
+  EXPECT_TRUE(form->LastPopup.isNull());
+  ASSERT_TRUE(form->ShowContextMenu(TContextMenuKind::TextSelect, QPoint(20, 20)));
+  ASSERT_TRUE(WaitFor([&] { return !form->LastPopup.isNull(); }));
+  QStringList captions;
+  QAction* second = nullptr;
+  for (QAction* a : form->LastPopup->actions()) {
+    captions << (a->isSeparator() ? "-" : a->text());
+    if (a->text().startsWith("Второй")) second = a;
+  }
+  ASSERT_GE(captions.size(), 3);
+  EXPECT_EQ(captions.mid(0, 3), (QStringList{"Первый", "-", "Второй \"в кавычках\""}));
+  ASSERT_TRUE(second);
+  second->trigger();
+  EXPECT_TRUE(WaitFor([&] {
+    return form->WebBrowser1->RunScript("window.chosen").toString() == "Второй \"в кавычках\"|para";
+  }));
+}
+
+TEST_F(BrowserWindows, PageMessagesFollowTheWindowsRules) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
+  ui_.QueueMessageAnswer(MsgResult::Cancel);
+  const auto r = RunAsync(form, R"(
+    alert('A script on this page causes the browser to run slowly');
+    const close = confirm('Веб-страница пытается закрыть окно. Закрыть это окно?');
+    const asked = confirm('Продолжить?');
+    return {close, asked};
+  )");
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(r.value.toObject()["close"].toBool());
+  EXPECT_FALSE(r.value.toObject()["asked"].toBool());
+  ASSERT_EQ(ui_.Log().size(), 1u);
+  EXPECT_EQ(ui_.Log()[0].text, "Продолжить?");
+  EXPECT_EQ(ui_.Log()[0].caption, "*Пустая страница*");
+}
+
+TEST_F(BrowserWindows, WindowGeometryFromThePage) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
+  RunAsync(form, "window.resizeTo(800, 600); window.moveTo(0, 0); return 1;");
+  EXPECT_TRUE(WaitFor([&] { return form->WebBrowser1->size() == QSize(800, 600); }))
+      << form->WebBrowser1->width() << "x" << form->WebBrowser1->height();
+  EXPECT_TRUE(WaitFor([&] { return form->pos() == QPoint(0, 0); }));
+}
+
+TEST_F(BrowserWindows, ScriptMenuItems) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
+  const auto r = RunAsync(form, R"(
+    const e = window.external;
+    const id = await e.AddMenuItem(0, 'Файл', 'Новый пункт', '', 'window.clicked = (window.clicked || 0) + 1', true, true, 'Ctrl+K');
+    const same = await e.AddMenuItem(id, 'Файл', 'Переименованный', '*', '*');
+    const replaced = await e.AddMenuItem(0, '&файл', 'Печать...', '', 'window.printed = 1');
+    const own = await e.AddMenuItem(0, 'Отчеты', 'Открыть', '', 'window.opened = 1');
+    return {id, same, replaced, own};
+  )");
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  const QJsonObject o = r.value.toObject();
+  EXPECT_EQ(o["id"].toInt(), o["same"].toInt());
+  QList<QAction*> fileActions = form->MenuItem("N1")->menu()->actions();
+  QAction* renamed = nullptr;
+  for (QAction* a : fileActions) {
+    if (a->text() == "Переименованный") renamed = a;
+    EXPECT_NE(a->text(), "Новый пункт");
+  }
+  ASSERT_TRUE(renamed);
+  // The built-in print item gave way to the page's.
+  EXPECT_EQ(form->MenuItem("N3"), nullptr);
+  // Ctrl+K typed in the page clicks the item, script kept through "*".
+  QWidget* target = form->WebBrowser1->focusProxy() ? form->WebBrowser1->focusProxy() : form->WebBrowser1;
+  QTest::keyClick(target, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([&] { return form->WebBrowser1->RunScript("window.clicked").toInt() == 1; }));
+  // clearMenu takes every script item, in every category.
+  ASSERT_TRUE(RunAsync(form, "await window.external.clearMenu('anything'); return 1;").ok);
+  QStringList tops;
+  for (QAction* a : form->Menu->actions()) tops << a->text();
+  EXPECT_EQ(tops, (QStringList{"Файл", "Правка", "Вид"}));
+  for (QAction* a : form->MenuItem("N1")->menu()->actions()) EXPECT_NE(a->text(), "Переименованный");
+}
+
+TEST_F(BrowserWindows, CtrlFOpensTheFindDialogThroughTheMenu) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
+  QWidget* target = form->WebBrowser1->focusProxy() ? form->WebBrowser1->focusProxy() : form->WebBrowser1;
+  QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QDialog*>(w) && w->windowTitle() == "Найти" && w->isVisible()) return true;
+    }
+    return false;
+  }));
+}
+
+TEST_F(BrowserWindows, ExternalObjectMembers) {
+  TVexaBrowser::ResetGenerator();
+  TVexaBrowserForm* a = OpenPage(ShellPage("blank.html"));
+  TVexaBrowserForm* b = OpenPage(ShellPage("blank.html"));
+  auto read = [](TVexaBrowserForm* f) { return RunAsync(f, "return await window.external.generator;").value.toInt(-1); };
+  EXPECT_EQ(read(a), 0);
+  EXPECT_EQ(read(b), 1);
+  EXPECT_EQ(read(a), 2);
+  a->showMaximized();
+  const auto r = RunAsync(a, R"(
+    const e = window.external;
+    return {restore: await e.restoreWindow(false), file: await e.selectFile('Открыть', 'Все файлы|*.*', 'default.xml'),
+            saveText: await e.saveText('x', 'y'), opener: await e.opener};
+  )");
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_FALSE(r.value.toObject()["restore"].toBool());
+  EXPECT_EQ(r.value.toObject()["file"].toString(), "");
+  EXPECT_TRUE(r.value.toObject()["opener"].isNull());
+  b->WebBrowser1->RunScript("window.name = 'второе'");
+  const auto found = RunAsync(a, R"(
+    const w = await window.external.findWindow('ВТОРОЕ');
+    const missing = await window.external.findWindow('нет такого');
+    await w.executeScript('window.touched = 7');
+    return {found: w !== null, missing};
+  )");
+  ASSERT_TRUE(found.ok) << found.error.toStdString();
+  EXPECT_TRUE(found.value.toObject()["found"].toBool());
+  EXPECT_TRUE(found.value.toObject()["missing"].isNull());
+  EXPECT_EQ(b->WebBrowser1->RunScript("window.touched").toInt(), 7);
+}
+
+class FakeReport : public QWidget, public IReportWindow {
+ public:
+  explicit FakeReport(bool saved) : saved_(saved) {}
+  bool IsSaved() override { return saved_; }
+  void CloseReport(bool discard) override { closedWith.push_back(discard ? "discard" : "save"); }
+  std::vector<std::string> closedWith;
+
+ private:
+  bool saved_;
+};
+
+TEST_F(BrowserWindows, MainCloseCheckAsksOnceForAllReportWindows) {
+  TMainVexaBrowserForm main("about:blank", true);
+  FakeReport saved(true), changed(false);
+  ui_.QueueMessageAnswer(MsgResult::Cancel);
+  EXPECT_FALSE(main.MainCloseCheck());
+  EXPECT_TRUE(saved.closedWith.empty() && changed.closedWith.empty());
+  ui_.QueueMessageAnswer(MsgResult::Yes);
+  EXPECT_TRUE(main.MainCloseCheck());
+  EXPECT_EQ(changed.closedWith, (std::vector<std::string>{"save"}));
+  EXPECT_EQ(saved.closedWith, (std::vector<std::string>{"save"}));
+  ASSERT_EQ(ui_.Log().size(), 2u);
+  EXPECT_EQ(ui_.Log()[0].text, "Сохранить изменения?");
+}
+
+TEST_F(BrowserWindows, MainCloseCheckClosesSavedReportsWithoutAsking) {
+  TMainVexaBrowserForm main("about:blank", true);
+  FakeReport a(true), b(true);
+  EXPECT_TRUE(main.MainCloseCheck());
+  EXPECT_TRUE(ui_.Log().empty());
+  EXPECT_EQ(a.closedWith, (std::vector<std::string>{"discard"}));
+  EXPECT_EQ(b.closedWith, (std::vector<std::string>{"discard"}));
+}
+
+}  // namespace
+}  // namespace vexa

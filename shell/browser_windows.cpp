@@ -1,0 +1,109 @@
+// Further windows: OpenBrowserWindow and the modal page dialog.
+#include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStatusBar>
+#include <QMenuBar>
+
+#include "shell/BrowUnit.h"
+#include "shell/modal_features.h"
+#include "shell/page_bridge.h"
+
+namespace vexa {
+
+namespace {
+
+bool g_terminating = false;
+
+QRect ScreenRect() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+void CentreOnScreen(QWidget* w) {
+  const QRect screen = ScreenRect();
+  w->move(screen.x() + (screen.width() - w->width()) / 2, screen.y() + (screen.height() - w->height()) / 2);
+}
+
+// Waits with events running until `done` or the program ends.
+template <typename Done>
+void PumpWhile(Done waiting) {
+  while (waiting() && !g_terminating) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+  }
+}
+
+}  // namespace
+
+bool ApplicationTerminating() { return g_terminating; }
+void MarkApplicationTerminating() { g_terminating = true; }
+
+std::string OpenBrowserWindow(const QString& address, const std::string& data, int flags, TWebBrowserEx* opener) {
+  auto* form = new TVexaBrowserForm();
+  if ((flags & bwRememberPlacement) && (flags & bwShow)) {
+    form->PlacementKey = PlacementKeyFor(address);
+    CentreOnScreen(form);
+    form->RestorePlacement();
+  } else {
+    CentreOnScreen(form);
+  }
+  if (flags & bwStayOnTop) form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  form->Closed = false;
+  form->FirstDocumentPending = true;
+  form->DataString = data;
+  form->Opener = opener;
+  form->Navigate(address);
+  if (!(flags & bwWaitClose)) {
+    if (flags & bwShow) form->show();
+    return std::string();
+  }
+  QPointer<TVexaBrowserForm> guard(form);
+  if (flags & bwShow) {
+    form->setWindowModality(Qt::ApplicationModal);
+    form->show();
+    PumpWhile([&] { return guard && !guard->Closed && guard->isVisible(); });
+  } else {
+    PumpWhile([&] { return guard && !guard->Closed; });
+  }
+  if (!guard) return std::string();
+  std::string result = guard->DataString;
+  delete guard.data();
+  return result;
+}
+
+Variant ShowModalBrowserDialog(const QString& address, const Variant& arguments, const QString& features,
+                               TWebBrowserEx* opener) {
+  auto* form = new TVexaBrowserForm();
+  form->menuBar()->hide();
+  form->IsDialog = true;
+  form->FirstDocumentPending = true;
+  form->Opener = opener;
+  form->DialogArguments = arguments;
+  const QString openerAddress = opener ? opener->url().toString() : QString();
+  const QString resolved =
+      QString::fromStdString(ResolveDialogAddress(address.toStdString(), openerAddress.toStdString()));
+  const QRect screen = ScreenRect();
+  const TModalFeatures f = ParseModalFeatures(features.toStdString(), screen.width(), screen.height());
+  form->ScrollBars = f.scrollBars;
+  form->FixedSize = f.fixedSize;
+  form->ShowStatusBar(f.statusBar);
+  const TDialogGeometry g = PlaceModalDialog(f, screen.width(), screen.height(), 600, 450);
+  form->move(screen.x() + g.left, screen.y() + g.top);
+  form->resize(g.width, g.height);
+  if (form->FixedSize) form->setFixedSize(g.width, g.height);
+  form->Navigate(resolved);
+  form->setWindowModality(Qt::ApplicationModal);
+  form->show();
+  QPointer<TVexaBrowserForm> guard(form);
+  PumpWhile([&] { return guard && guard->isVisible(); });
+  Variant result(int32_t{0});
+  if (guard && guard->DocumentReady) {
+    const QVariant value = guard->WebBrowser1->RunScript(QStringLiteral("window.returnValue"));
+    if (value.isValid()) result = VariantFromScriptResult(value);
+  }
+  delete guard.data();
+  return result;
+}
+
+}  // namespace vexa

@@ -1,0 +1,23 @@
+#pragma once
+// The program's UiServices: message and confirmation boxes, file and folder
+// dialogs, the shared progress dialog and opening files with the user's
+// program, each owned by the active window so that modality is right.
+
+#include "base/ui_services.h"
+
+namespace vexa {
+
+class QtUiServices : public UiServices {
+ public:
+  MsgResult MessageBox(const MessageBoxRequest& request) override;
+  std::optional<std::string> FileDialog(const FileDialogRequest& request) override;
+  std::optional<std::string> FolderDialog(const FolderDialogRequest& request) override;
+  bool OpenWithProgram(const std::string& target, const std::string& params) override;
+  void ProcessEvents() override;
+  std::unique_ptr<IProgressDialog> CreateProgressDialog(const std::string& cancelMessage) override;
+};
+
+// "Описание|*.a;*.b|Описание|*.c" as Qt's name filters.
+std::string QtNameFilters(const std::string& filter);
+
+}  // namespace vexa

@@ -1,0 +1,64 @@
+#include "shell/shell_test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include "shell/BrowUnit.h"
+
+namespace vexa::testing {
+
+QString ShellPage(const QString& name) {
+  return QUrl::fromLocalFile(QStringLiteral(VEXA_TESTDATA_DIR "/shell/") + name).toString();
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+TVexaBrowserForm* OpenPage(const QString& address, bool show) {
+  auto* form = new TVexaBrowserForm();
+  form->FirstDocumentPending = true;
+  form->Navigate(address);
+  if (show) form->show();
+  WaitFor([form] { return form->DocumentReady; });
+  return form;
+}
+
+PageResult RunAsync(TVexaBrowserForm* form, const QString& body, int timeoutMs) {
+  static int counter = 0;
+  const QString slot = QStringLiteral("__test%1").arg(++counter);
+  form->WebBrowser1->RunScript(
+      QStringLiteral("window.%1 = null; (async () => { %2 })().then("
+                     "v => { window.%1 = JSON.stringify({ok: true, v: v === undefined ? null : v}); },"
+                     "e => { window.%1 = JSON.stringify({ok: false, e: String(e && e.message !== undefined ? e.message : e)}); });")
+          .arg(slot, body),
+      false);
+  PageResult result;
+  QString text;
+  WaitFor(
+      [&] {
+        if (!form->WebBrowser1) return true;
+        text = form->WebBrowser1->RunScript(QStringLiteral("window.%1").arg(slot)).toString();
+        return !text.isEmpty();
+      },
+      timeoutMs);
+  if (text.isEmpty()) return result;
+  const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+  result.settled = true;
+  result.ok = o.value("ok").toBool();
+  result.value = o.value("v");
+  result.error = o.value("e").toString();
+  return result;
+}
+
+}  // namespace vexa::testing

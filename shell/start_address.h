@@ -1,0 +1,34 @@
+#pragma once
+// The program's command line and what it makes of the start address.
+
+#include <string>
+#include <vector>
+
+namespace vexa {
+
+struct TCommandLine {
+  std::string startAddress;       // the first parameter, or the instruction page
+  std::string iconFile;           // parameter 2 when it ends in ".ico" (any case)
+  std::vector<std::string> modules;  // parameters from the second on ending in "dll"/"DLL"
+  bool hidden = false;            // "HIDDEN" among the parameters
+  bool registrationSwitch = false;  // REGSERVER / UNREGSERVER: end at once
+};
+
+// The start address used without parameters.
+extern const char* const kNoStartAddress;
+
+// `args` without the program name.
+TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// A compiled-help start address ("mk:@MSITStore:FILE::/page") whose file is
+// not named ".chm" and exists is rewritten to a copy named ".chm" in the
+// "pvchms" work folder (copied again only when the source is newer; the copy
+// keeps the source's file time). Other addresses come back unchanged.
+std::string RewriteCompiledHelpAddress(const std::string& address);
+
+// Loads each module and calls its export DllRegisterServerForUser; modules
+// that do not load, lack the export or fail are passed over. Returns how
+// many registered.
+int RegisterCommandLineModules(const std::vector<std::string>& modules);
+
+}  // namespace vexa
