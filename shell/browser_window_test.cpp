@@ -10,9 +10,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 
 #include "base/report_window.h"
+#include "base/testing/test_files.h"
 #include "base/ui_services.h"
 #include "shell/BrowUnit.h"
 #include "shell/VexaBrowserExt.h"
@@ -308,6 +310,39 @@ TEST_F(BrowserWindows, MainCloseCheckClosesSavedReportsWithoutAsking) {
   EXPECT_TRUE(ui_.Log().empty());
   EXPECT_EQ(a.closedWith, (std::vector<std::string>{"discard"}));
   EXPECT_EQ(b.closedWith, (std::vector<std::string>{"discard"}));
+}
+
+}  // namespace
+}  // namespace vexa
+
+namespace vexa {
+namespace {
+
+// The demo's start page, driven as a user would: the steps write the same
+// files the demo's script writes.
+TEST_F(BrowserWindows, StartPageDrivesTheDemoApplication) {
+  const std::string out = ::vexa::testing::FreshFolder("start-page");
+  const QString page = QUrl::fromLocalFile(QStringLiteral(VEXA_SOURCE_DIR "/examples/index.html")).toString() +
+                       "?out=" + QString::fromStdString(out);
+  TVexaBrowserForm* form = OpenPage(page);
+  EXPECT_EQ(form->windowTitle(), "Отчетность: пример");
+  auto click = [&](const char* id, const char* logged) {
+    form->WebBrowser1->RunScript(QStringLiteral("document.getElementById('%1').click()").arg(id), false);
+    return WaitFor([&] { return form->WebBrowser1->RunScript("document.getElementById('log').textContent")
+                                    .toString().contains(QString::fromUtf8(logged)); }, 60000);
+  };
+  ASSERT_TRUE(click("consolidate", "Сводный отчет по двум компаниям"));
+  ASSERT_TRUE(click("check", "соотношения проверены"));
+  EXPECT_EQ(form->WebBrowser1->RunScript("document.getElementById('log').textContent").toString().contains("Ошибка"),
+            false);
+  for (const char* file : {"alfa/F1.vrk", "alfa/F2.vrk", "alfa/F3.vrk", "alfa/errors.xml", "beta/F1.vrk",
+                           "svod/F1.vrk", "svod/F2.vrk", "svod/F3.vrk"}) {
+    EXPECT_EQ(::vexa::testing::ReadFile(out + "/" + file),
+              ::vexa::testing::ReadFile(std::string(VEXA_SOURCE_DIR "/examples/expected/") + file))
+        << file;
+  }
+  const int rows = form->WebBrowser1->RunScript("document.getElementById('errors').rows.length").toInt();
+  EXPECT_GT(rows, 0);
 }
 
 }  // namespace
