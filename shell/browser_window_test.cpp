@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
@@ -343,6 +345,49 @@ TEST_F(BrowserWindows, StartPageDrivesTheDemoApplication) {
   }
   const int rows = form->WebBrowser1->RunScript("document.getElementById('errors').rows.length").toInt();
   EXPECT_GT(rows, 0);
+}
+
+}  // namespace
+}  // namespace vexa
+
+namespace vexa {
+namespace {
+
+// What a person sees: the start page in the window and the window's menu.
+// The pictures are kept in the build folder (screenshots/) for a look.
+TEST_F(BrowserWindows, StartPageAndMenuRender) {
+  const QString dir = QStringLiteral(VEXA_BINARY_DIR "/screenshots");
+  QDir().mkpath(dir);
+  // The main window: the start page and no menu bar.
+  TMainVexaBrowserForm main(QUrl::fromLocalFile(QStringLiteral(VEXA_SOURCE_DIR "/examples/index.html")).toString(),
+                            false);
+  main.resize(1000, 640);
+  main.Start();
+  ASSERT_TRUE(WaitFor([&] { return main.DocumentReady; }));
+  EXPECT_FALSE(main.HasMenuBar());
+  QImage shot;
+  // The page paints a moment after it has loaded, across the whole width.
+  ASSERT_TRUE(WaitFor([&] {
+    shot = main.grab().toImage();
+    return shot.pixelColor(QPoint(20, 10)) == QColor(0x2d, 0x4f, 0x7c) &&
+           shot.pixelColor(QPoint(shot.width() - 20, 10)) == QColor(0x2d, 0x4f, 0x7c);
+  }, 20000));
+  EXPECT_EQ(main.windowTitle(), "Отчетность: пример");
+  shot.save(dir + "/start-page.png");
+  TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
+  QMenu* file = form->MenuItem("N7")->menu();
+  file->popup(form->mapToGlobal(QPoint(40, 20)));
+  QMenu* scale = form->MenuItem("N18")->menu();
+  scale->popup(form->mapToGlobal(QPoint(200, 40)));
+  ASSERT_TRUE(WaitFor([&] { return scale->isVisible(); }));
+  file->grab().save(dir + "/menu-view.png");
+  scale->grab().save(dir + "/menu-scale.png");
+  QStringList captions;
+  for (QAction* a : scale->actions()) captions << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(captions, (QStringList{"Увеличить", "Уменьшить", "-", "500%", "400%", "300%", "200%", "100%", "90%", "80%",
+                                   "70%", "60%", "50%"}));
+  file->hide();
+  scale->hide();
 }
 
 }  // namespace
