@@ -120,6 +120,13 @@ void TWebBrowserEx::Navigate(const QString& address) {
     RunScript(address.mid(address.indexOf(':') + 1), false);
     return;
   }
+  if (lower.startsWith("about:") && lower != "about:blank" && address.size() > 6) {
+    // "about:" followed by a text shows that text, as the platform's browser
+    // did: the program started without an address says what to do.
+    setHtml("<html><head><meta charset='utf-8'></head><body>" + address.mid(6).toHtmlEscaped() + "</body></html>",
+            QUrl(QStringLiteral("about:blank")));
+    return;
+  }
   setUrl(QUrl::fromUserInput(address, QString(), QUrl::AssumeLocalFile));
 }
 

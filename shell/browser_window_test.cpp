@@ -21,6 +21,7 @@
 #include "shell/BrowUnit.h"
 #include "shell/VexaBrowserExt.h"
 #include "shell/page_bridge.h"
+#include "shell/start_address.h"
 #include "shell/shell_test_support.h"
 
 namespace vexa {
@@ -303,6 +304,15 @@ TEST_F(BrowserWindows, MainCloseCheckAsksOnceForAllReportWindows) {
   EXPECT_EQ(saved.closedWith, (std::vector<std::string>{"save"}));
   ASSERT_EQ(ui_.Log().size(), 2u);
   EXPECT_EQ(ui_.Log()[0].text, "Сохранить изменения?");
+}
+
+TEST_F(BrowserWindows, WithoutAnAddressTheMainWindowSaysWhatToDo) {
+  TMainVexaBrowserForm main(QString::fromUtf8(kNoStartAddress), true);
+  main.Start();
+  ASSERT_TRUE(WaitFor([&] { return main.DocumentReady; }));
+  EXPECT_EQ(main.WebBrowser1->RunScript("document.body.textContent").toString(),
+            "Для запуска используйте правильную ссылку");
+  EXPECT_FALSE(main.isVisible());
 }
 
 TEST_F(BrowserWindows, MainCloseCheckClosesSavedReportsWithoutAsking) {
