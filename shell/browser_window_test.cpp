@@ -56,6 +56,10 @@ TEST_F(BrowserWindows, PagesDriveObjectsThroughTheExternalObject) {
     out.child = await child.Caption;
     out.callback = await t.callBack(v => v * 10, 4);
     out.asyncCallback = await t.callBack(async v => { await null; return v + 1; }, 1);
+    // Many calls back in a row: the page keeps getting its messages while
+    // the program waits for each answer.
+    out.many = 0;
+    for (let i = 0; i < 30; ++i) out.many += await t.callBack(v => v, i);
     t.onEvent = (caption, value) => caption + ':' + value;
     out.event = await t.fire('v');
     const xml = await t.xmlOf('<a><b>1</b></a>');
@@ -81,6 +85,7 @@ TEST_F(BrowserWindows, PagesDriveObjectsThroughTheExternalObject) {
   EXPECT_EQ(o["child"].toString(), "child of x");
   EXPECT_EQ(o["callback"].toInt(), 41);
   EXPECT_EQ(o["asyncCallback"].toInt(), 3);
+  EXPECT_EQ(o["many"].toInt(), 465);
   EXPECT_EQ(o["event"].toString(), "x:v");
   EXPECT_EQ(o["xmlText"].toString(), "1");
   EXPECT_EQ(o["xml"].toString(), "<a><b>1</b></a>");

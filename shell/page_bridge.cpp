@@ -8,6 +8,11 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -81,15 +86,28 @@ Variant VariantFromScriptResult(const QVariant& value) {
 
 PageBridge::PageBridge(ObjectRef external, std::function<bool()> isTrusted, QObject* parent)
     : QObject(parent), external_(std::move(external)), isTrusted_(std::move(isTrusted)) {
-  // Requests run from a zero timer of the event loop, one per turn; never
-  // from a posted event (see run_soon.h).
-  runTimer_ = new QTimer(this);
-  runTimer_->setInterval(0);
-  runTimer_->setSingleShot(true);
-  connect(runTimer_, &QTimer::timeout, this, &PageBridge::RunNext);
+  // Requests run from the event loop, one per turn, woken through an event
+  // descriptor: not from a posted event (a nested loop inside one starves
+  // the engine's own posted work, see run_soon.h), and not from a zero
+  // timer either, which only fires once the loop is idle and would make
+  // every call several times slower.
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wake_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+  connect(wake_, &QSocketNotifier::activated, this, [this] {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+    RunNext();
+  });
+}
+
+void PageBridge::Wake() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t put = ::write(wakeFd_, &one, sizeof one);
 }
 
 PageBridge::~PageBridge() {
+  delete wake_;
+  ::close(wakeFd_);
   ++generation_;
   for (auto& [id, w] : waiters_) {
     w->done = true;
@@ -282,7 +300,7 @@ void PageBridge::post(const QJsonObject& msg) {
     return;
   }
   queue_.push_back({generation_, msg});
-  if (!runTimer_->isActive()) runTimer_->start();
+  Wake();
 }
 
 void PageBridge::RunNext() {
@@ -292,7 +310,7 @@ void PageBridge::RunNext() {
     queue_.clear();
     queueHead_ = 0;
   } else {
-    runTimer_->start();
+    Wake();
   }
   if (request.generation != generation_) return;
   Run(request.message);

@@ -24,7 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
+#include <QSocketNotifier>
 #include <QString>
 #include <QVariant>
 
@@ -89,6 +89,7 @@ class PageBridge : public QObject {
     QJsonObject message;
   };
   void Send(const QJsonObject& message);
+  void Wake();
   void RunNext();
   void Run(const QJsonObject& message);
   void Answer(const QString& doc, int id, bool ok, const QJsonValue& value, const QString& error, int32_t code);
@@ -117,7 +118,8 @@ class PageBridge : public QObject {
   int nextCall_ = 1;
   bool loggedRefusal_ = false;
   QString currentDoc_;
-  QTimer* runTimer_ = nullptr;  // the document token of the page's latest request
+  int wakeFd_ = -1;
+  QSocketNotifier* wake_ = nullptr;  // the document token of the page's latest request
 };
 
 // A JSON value held for a page (the plain data a modal dialog gets as its
