@@ -286,6 +286,31 @@ TEST_F(BrowserWindows, ExternalObjectMembers) {
   EXPECT_EQ(b->WebBrowser1->RunScript("window.touched").toInt(), 7);
 }
 
+TEST_F(BrowserWindows, NewWindowsAndBackgroundScripts) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
+  const size_t before = TVexaBrowserForm::OpenForms().size();
+  form->WebBrowser1->RunScript("window.open('procs.html', '_blank')", false);
+  ASSERT_TRUE(WaitFor([&] { return TVexaBrowserForm::OpenForms().size() == before + 1; }));
+  TVexaBrowserForm* opened = TVexaBrowserForm::OpenForms().back();
+  ASSERT_TRUE(WaitFor([&] { return opened->DocumentReady; }));
+  EXPECT_EQ(opened->Opener, form->WebBrowser1);
+  EXPECT_TRUE(opened->isVisible());
+  EXPECT_EQ(opened->windowTitle(), "Процедуры окна");
+  // The opened page's external object reaches its opener's window.
+  const auto r = RunAsync(opened, R"(
+    const o = await window.external.opener;
+    await o.executeScript('window.fromChild = 5');
+    await window.external.executeScript('window.bg = 1', 'BGSCRIPT');
+    let failed = '';
+    try { await window.external.executeScript('x', 'VBScript'); } catch (e) { failed = e.message; }
+    return failed;
+  )");
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(r.value.toString(), "Язык сценариев не поддерживается: VBScript");
+  EXPECT_EQ(form->WebBrowser1->RunScript("window.fromChild").toInt(), 5);
+  EXPECT_TRUE(WaitFor([&] { return opened->WebBrowser1->RunScript("window.bg").toInt() == 1; }));
+}
+
 class FakeReport : public QWidget, public IReportWindow {
  public:
   explicit FakeReport(bool saved) : saved_(saved) {}
