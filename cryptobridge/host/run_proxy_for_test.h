@@ -1,5 +1,5 @@
 #pragma once
-// Runs vexaCrypt_proxy of the build as a browser would: the input bytes on
+// Runs vexaCrypt_proxy of the build (or another program) as a browser would: the input bytes on
 // its standard input (then closed), standard output and error collected,
 // with a deadline so that a host that waits for more input fails the test
 // instead of hanging it. For tests only.
@@ -39,8 +39,9 @@ inline std::string Unframe(const std::string& out) {
   return out.size() == 4 + size_t(n) ? out.substr(4) : std::string();
 }
 
-inline ProxyRun RunProxy(const std::string& program, const std::string& input, bool closeInput = true,
-                         int seconds = 20) {
+// Runs `argv` (argv[0] is the program's path) with `input` on its standard input.
+inline ProxyRun RunProgram(const std::vector<std::string>& args, const std::string& input, bool closeInput = true,
+                           int seconds = 20) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   posix_spawn_file_actions_t fa;
@@ -50,8 +51,10 @@ inline ProxyRun RunProxy(const std::string& program, const std::string& input, b
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
   for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&fa, fd);
   pid_t pid = 0;
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
-  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int rc = posix_spawnp(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(in[0]);
   close(out[1]);
@@ -95,6 +98,10 @@ inline ProxyRun RunProxy(const std::string& program, const std::string& input, b
   waitpid(pid, &status, 0);
   if (!outOpen && !errOpen && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;
+}
+
+inline ProxyRun RunProxy(const std::string& program, const std::string& input) {
+  return RunProgram({program}, input);
 }
 
 }  // namespace vexa::crypto::testing
