@@ -13,6 +13,9 @@
 #ifdef VEXA_HAVE_EXCEL
 #include "printing/excel/excel_export_command.h"
 #endif
+#ifdef VEXA_HAVE_PAGES
+#include "printing/pages/print_command.h"
+#endif
 #include "tools/script_host.h"
 #include "vexa_version.h"
 
@@ -32,6 +35,9 @@ void PrintHelp(FILE* out) {
                "                 script throws; 2 when FILE.js cannot be read.\n");
 #ifdef VEXA_HAVE_EXCEL
   std::fputs(vexa::ExcelExportUsage(), out);
+#endif
+#ifdef VEXA_HAVE_PAGES
+  std::fputs(vexa::PrintCommandUsage(), out);
 #endif
   std::fprintf(out,
                "\n"
@@ -164,6 +170,9 @@ int main(int argc, char** argv) {
   if (cmd == "script") return RunScriptCommand(argc, argv);
 #ifdef VEXA_HAVE_EXCEL
   if (cmd == "export") return vexa::RunExcelExportCommand({argv + 2, argv + argc}, std::cout, std::cerr);
+#endif
+#ifdef VEXA_HAVE_PAGES
+  if (cmd == "print") return vexa::RunPrintCommandMain(argc, argv);
 #endif
   std::fprintf(stderr, "vexa: unknown command or option '%s'\nTry 'vexa --help'.\n", cmd.c_str());
   return 2;
