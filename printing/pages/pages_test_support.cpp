@@ -2,6 +2,7 @@
 
 #include <QPicture>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -38,6 +39,46 @@ bool TRowsObject::PrintPage(int, QPainter& canvas, TPrintOptions*, int& usedHeig
 }
 
 void TRowsObject::EndPrint(TPrintOptions*) { ++ended; }
+
+void WriteListData(const std::string& path, int lines) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<form id=\"L1\">\n<table id=\"L\">\n";
+  for (int n = 1; n <= lines; ++n) {
+    const std::string day = (n % 28 + 1 < 10 ? "0" : "") + std::to_string(n % 28 + 1);
+    xml += "<line id=\"" + std::to_string(n) + "\"><col id=\"2\">Контрагент " + std::to_string(n) +
+           "</col><col id=\"3\">" + std::to_string(n * 100) + ".50</col><col id=\"4\">" + day +
+           ".06.2026</col></line>\n";
+  }
+  xml += "</table>\n</form>\n";
+  if (!WriteFileSafely(path, xml)) throw std::runtime_error("cannot write " + path);
+}
+
+namespace {
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* f = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+  }
+  return out;
+}
+}  // namespace
+
+std::string PdfText(const std::string& pdf, int first, int last) {
+  std::string cmd = "pdftotext -layout -enc UTF-8";
+  if (first > 0) cmd += " -f " + std::to_string(first);
+  if (last > 0) cmd += " -l " + std::to_string(last);
+  return Capture(cmd + " '" + pdf + "' - 2>&1");
+}
+
+std::string PdfInfo(const std::string& pdf, const std::string& key) {
+  const std::string all = Capture("pdfinfo '" + pdf + "' 2>&1");
+  const size_t at = all.find(key + ":");
+  if (at == std::string::npos) return {};
+  size_t begin = all.find_first_not_of(' ', at + key.size() + 1);
+  return all.substr(begin, all.find('\n', begin) - begin);
+}
 
 std::string ScratchFolder(const std::string& name) {
   const std::string folder = TempFolder() + name;

@@ -34,6 +34,14 @@ class TRowsObject : public IPrintingObject {
   int next_ = 0, offset_ = 0;
 };
 
+// A data file for testdata/printing/list.vrk with `lines` lines (form L1,
+// table L): "Контрагент N", N * 100 + 0.5, "DD.MM.2026".
+void WriteListData(const std::string& path, int lines);
+// The text of a PDF's pages first..last as `pdftotext -layout` gives it.
+std::string PdfText(const std::string& pdf, int first = 0, int last = 0);
+// A line of `pdfinfo` ("Pages", "Page size"), empty when missing.
+std::string PdfInfo(const std::string& pdf, const std::string& key);
+
 // A fresh, empty folder under the test's temporary folder.
 std::string ScratchFolder(const std::string& name);
 // The page rendered at `dpi` (white background).

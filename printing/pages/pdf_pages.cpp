@@ -15,6 +15,16 @@
 
 namespace vexa {
 
+void DrawPagePicture(QPainter& painter, const QPicture& picture) {
+  // A picture scales itself by the device's resolution over the screen's
+  // when played; page coordinates are already device coordinates here.
+  const QPaintDevice* device = painter.device();
+  if (device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
+    painter.scale(double(picture.logicalDpiX()) / device->logicalDpiX(),
+                  double(picture.logicalDpiY()) / device->logicalDpiY());
+  painter.drawPicture(0, 0, picture);
+}
+
 int PaintPages(QPagedPaintDevice& device, QPainter& painter, const std::string& folder, const std::vector<int>& pages,
                bool rotateLandscape) {
   int drawn = 0;
@@ -45,7 +55,7 @@ int PaintPages(QPagedPaintDevice& device, QPainter& painter, const std::string& 
       painter.setTransform(QTransform(double(target.width()) / page.width(), 0, 0,
                                       double(target.height()) / page.height(), 0, 0));
     }
-    painter.drawPicture(0, 0, picture);
+    DrawPagePicture(painter, picture);
     painter.restore();
     ++drawn;
   }

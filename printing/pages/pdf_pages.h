@@ -10,8 +10,13 @@
 
 class QPagedPaintDevice;
 class QPainter;
+class QPicture;
 
 namespace vexa {
+
+// Draws a page's picture in page coordinates under the painter's current
+// transform, whatever the device's resolution.
+void DrawPagePicture(QPainter& painter, const QPicture& picture);
 
 // Draws the given pages of `folder` onto `device`, a new device page for
 // each after the first. `painter` is active on the device. With
