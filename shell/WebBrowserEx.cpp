@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -235,8 +236,9 @@ bool TWebBrowserEx::PaintPdf(const QByteArray& pdf, QPrinter* printer) {
   QPdfDocument document;
   document.load(&buffer);
   if (document.status() != QPdfDocument::Status::Ready || document.pageCount() == 0) return false;
-  printer->setFullPage(true);
+  // The page images already hold the margins: paint on the whole sheet.
   printer->setPageLayout(layout_);
+  printer->setFullPage(true);
   QPainter painter;
   if (!painter.begin(printer)) return false;
   const QRect paper = printer->pageLayout().fullRectPixels(printer->resolution());
@@ -283,6 +285,11 @@ bool TWebBrowserEx::PageSetupDialog() {
 bool TWebBrowserEx::PrintToPdfFile(const QString& fileName) {
   const QByteArray pdf = RenderPdf();
   if (pdf.isEmpty()) return false;
+  if (PrintHeader.isEmpty() && PrintFooter.isEmpty()) {
+    // Nothing to add: the engine's own file, text kept as text.
+    QFile out(fileName);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(pdf) == pdf.size() && out.flush();
+  }
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(fileName);

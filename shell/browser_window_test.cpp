@@ -12,10 +12,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QProcess>
 #include <QUrl>
 #include <QWidget>
 
 #include "base/report_window.h"
+#include "base/settings.h"
 #include "base/testing/test_files.h"
 #include "base/ui_services.h"
 #include "shell/BrowUnit.h"
@@ -309,6 +311,41 @@ TEST_F(BrowserWindows, NewWindowsAndBackgroundScripts) {
   EXPECT_EQ(r.value.toString(), "Язык сценариев не поддерживается: VBScript");
   EXPECT_EQ(form->WebBrowser1->RunScript("window.fromChild").toInt(), 5);
   EXPECT_TRUE(WaitFor([&] { return opened->WebBrowser1->RunScript("window.bg").toInt() == 1; }));
+}
+
+TEST_F(BrowserWindows, PrintsThePageWithHeaderAndFooter) {
+  TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
+  const std::string dir = ::vexa::testing::FreshFolder("print-page");
+  const QString pdf = QString::fromStdString(dir + "/page.pdf");
+  form->WebBrowser1->PrintHeader = "&w&bСтр. &p из &P";
+  form->WebBrowser1->PrintFooter = "Подвал страницы";
+  ASSERT_TRUE(form->WebBrowser1->PrintToPdfFile(pdf));
+  QProcess text;
+  text.start("pdftotext", {"-layout", pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished(60000));
+  const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(printed.contains("Пустая страница")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("Стр. 1 из 1")) << printed.toStdString();
+  EXPECT_TRUE(printed.contains("Подвал страницы")) << printed.toStdString();
+  // Without header and footer the page's text stays text.
+  form->WebBrowser1->PrintHeader.clear();
+  form->WebBrowser1->PrintFooter.clear();
+  ASSERT_TRUE(form->WebBrowser1->PrintToPdfFile(pdf));
+  text.start("pdftotext", {"-layout", pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished(60000));
+  EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("Проверочная страница окна"));
+}
+
+TEST_F(BrowserWindows, ModalWindowAwaitedForItsDataRemembersPlacement) {
+  const QString page = ShellPage("hidden.html");
+  const std::string data =
+      OpenBrowserWindow(page, "модально", bwWaitClose | bwShow | bwRememberPlacement, nullptr);
+  EXPECT_EQ(data, "модально+выход");
+  // Its placement went under the key of its address.
+  EXPECT_TRUE(TSettingsStore::Default()
+                  .Read(SettingsScope::User, PlacementKeyFor(page).toStdString(), "Width")
+                  .has_value());
+  EXPECT_EQ(TSettingsStore::Default().Read(SettingsScope::User, PlacementKeyFor(page).toStdString(), "State"), "0");
 }
 
 class FakeReport : public QWidget, public IReportWindow {
