@@ -136,7 +136,7 @@ void TFastPages::Start(std::unique_ptr<TPrintOptions> options) {
     std::lock_guard lock(mutex_);
     result_ = TPassResult();
     lastContentPage_ = 0;
-    current_ = pass_.FirstPageNumber;
+    current_ = file_ = pass_.FirstPageNumber;
     go_ = true;
   }
   cv_.notify_all();
@@ -180,7 +180,7 @@ std::shared_ptr<IPrintingObject> TFastPages::GetTaskObject(const TPrintTask& tas
 void TFastPages::Pass() {
   {
     std::lock_guard lock(mutex_);
-    current_ = pass_.FirstPageNumber;
+    current_ = file_ = pass_.FirstPageNumber;
   }
   bool stopped = false;
   for (const TPrintTask& task : passTasks_) {
@@ -225,18 +225,24 @@ TFastPages::TaskEnd TFastPages::RunTask(IPrintingObject& object, const TPrintTas
     return TaskEnd::GoOn;
   }
   const bool landscape = !(ext.height() > ext.width());
-  int current;
+  // `current` is the number printed on the page, `file` the page file's:
+  // they move together, but a task's start page renumbers only the former,
+  // so a restarted numbering never overwrites the pages before it.
+  int current, file;
   {
     std::lock_guard lock(mutex_);
     current = current_;
+    file = file_;
   }
-  auto setCurrent = [this, &current](int value) {
-    current = value;
+  auto step = [this, &current, &file](int delta) {
+    current += delta;
+    file += delta;
     std::lock_guard lock(mutex_);
-    current_ = value;
+    current_ = current;
+    file_ = file;
   };
   bool newPage = task.pageBreak;
-  if (ReadPageTrailer(PagePath(current - 1)).taskType == 1) newPage = false;
+  if (ReadPageTrailer(PagePath(file - 1)).taskType == 1) newPage = false;
   if (task.type == 2) newPage = false;
 
   TEndPrintGuard guard(object);
@@ -250,9 +256,9 @@ TFastPages::TaskEnd TFastPages::RunTask(IPrintingObject& object, const TPrintTas
       newPage = true;
       // Only a page of this pass can be continued; at the pass's first page
       // there is none, and the task starts a page of its own.
-      const std::string prevPath = PagePath(current - 1);
-      if (current > 1 && FileExists(prevPath)) {
-        setCurrent(current - 1);
+      const std::string prevPath = PagePath(file - 1);
+      if (file > 1 && FileExists(prevPath)) {
+        step(-1);
         const TPageTrailer prev = ReadPageTrailer(prevPath);
         if (prev.taskType != 0 && task.type != 0) {
           ::unlink(prevPath.c_str());
@@ -261,7 +267,7 @@ TFastPages::TaskEnd TFastPages::RunTask(IPrintingObject& object, const TPrintTas
         offset = prev.usedHeight;
         // The page's content without its number is kept from when it was
         // written (the number is drawn afresh); the file is the fallback.
-        if (lastContentPage_ == current) {
+        if (lastContentPage_ == file) {
           previous = lastContent_;
           continuing = true;
         } else {
@@ -302,13 +308,13 @@ TFastPages::TaskEnd TFastPages::RunTask(IPrintingObject& object, const TPrintTas
     if (!more) {
       p.end();
       // The continued page stays as it was and keeps its number.
-      if (continuing) setCurrent(current + 1);
+      if (continuing) step(1);
       return TaskEnd::GoOn;
     }
     if (used <= 0) {
       p.end();
       if (continuing) {
-        setCurrent(current + 1);
+        step(1);
       } else if (++emptyPages >= kMaxEmptyPages) {
         throw std::runtime_error("Содержимое задания \"" + task.name + "\" не помещается на страницу");
       }
@@ -319,19 +325,19 @@ TFastPages::TaskEnd TFastPages::RunTask(IPrintingObject& object, const TPrintTas
     // so the content is kept as a picture of its own, without the number.
     p.end();
     lastContent_ = picture;
-    lastContentPage_ = current;
+    lastContentPage_ = file;
     QPicture page;
     page.setBoundingRect(QRect(0, 0, g.width, g.height));
     QPainter pp(&page);
     pp.drawPicture(0, 0, picture);
     if (pass_.PageNumbers != pnNone && (current > 1 || pass_.NumberOnFirstPage)) DrawPageNumber(pp, g, current);
     pp.end();
-    WritePageFile(PagePath(current), page, {task.type, MulDiv(used, PH, ext.height())});
+    WritePageFile(PagePath(file), page, {task.type, MulDiv(used, PH, ext.height())});
     {
       std::lock_guard lock(mutex_);
       ++result_.pagesWritten;
     }
-    setCurrent(current + 1);
+    step(1);
   }
 }
 

@@ -162,7 +162,8 @@ class TFastPages {
   std::unique_ptr<TPrintOptions> options_;
   int paperW_ = 0, paperH_ = 0;
   TDotRect marginDots_;
-  int current_ = 1;
+  int current_ = 1;  // the number printed on the page being produced
+  int file_ = 1;     // its page file's number
   // The last page written, without its number (see RunTask).
   QPicture lastContent_;
   int lastContentPage_ = 0;

@@ -260,9 +260,20 @@ TEST_F(TEngineTest, TaskTypes) {
   }
 }
 
-TEST_F(TEngineTest, StartPageRestartsNumbering) {
-  Run({{Portrait(3), Task()}, {Portrait(3), Task()}, {Portrait(3), Task(0, true, 7)}});
-  EXPECT_EQ(ListPages(folder), (std::vector<int>{1, 2, 7}));
+TEST_F(TEngineTest, StartPageRestartsNumberingWithoutOverwritingPages) {
+  engine.Settings().PageNumbers = pnTopLeft;
+  engine.Settings().NumberOnFirstPage = false;
+  Run({{Portrait(3), Task()}, {Portrait(3), Task()}, {Portrait(3), Task(0, true, 1)}});
+  // Files go on in sequence; the third page is printed as page 1 (and so,
+  // the number on the first page being off, carries none).
+  EXPECT_EQ(ListPages(folder), (std::vector<int>{1, 2, 3}));
+  auto numbered = [&](int page) {
+    const QImage img = RenderPage(folder, page, 100);
+    return HasInk(img, QRect(0, 0, img.width(), MulDiv(5 * 12000 / 254 + 192, 100, 1200)));
+  };
+  EXPECT_FALSE(numbered(1));
+  EXPECT_TRUE(numbered(2));
+  EXPECT_FALSE(numbered(3));
 }
 
 TEST_F(TEngineTest, FiveDigitNamesFrom10000) {
