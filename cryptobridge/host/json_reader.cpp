@@ -7,8 +7,8 @@
 namespace vexa::crypto {
 
 const JsonValue* JsonValue::Field(std::string_view name) const {
-  for (const auto& f : fields)
-    if (f.first == name) return &f.second;
+  for (const JsonField& f : fields)
+    if (f.name == name) return &f.value;
   return nullptr;
 }
 
@@ -193,7 +193,7 @@ class Reader {
       SkipBlanks();
       if (AtEnd() || Peek() == ',' || Peek() == '}') Fail("Missing property value at position %d", pos_);
       JsonValue value = ReadValue(depth + 1);
-      v.fields.emplace_back(std::move(name), std::move(value));
+      v.fields.push_back({std::move(name), std::move(value)});
       SkipBlanks();
       if (AtEnd()) Unexpected();
       char c = s_[pos_++];

@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace vexa::crypto {
@@ -22,6 +21,8 @@ class EJsonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct JsonField;
+
 struct JsonValue {
   enum class Type { Null, Bool, Number, String, List, Object };
   Type type = Type::Null;
@@ -29,7 +30,7 @@ struct JsonValue {
   double number = 0;
   std::string text;  // string value
   std::vector<JsonValue> items;                            // list
-  std::vector<std::pair<std::string, JsonValue>> fields;   // object, in order
+  std::vector<JsonField> fields;   // object, in order
 
   // The field `name` (exact case, the first of that name), or null.
   const JsonValue* Field(std::string_view name) const;
@@ -37,5 +38,10 @@ struct JsonValue {
 
 // Reads one value; text after it (other than whitespace) is an error.
 JsonValue ParseJson(std::string_view text);
+
+struct JsonField {
+  std::string name;
+  JsonValue value;
+};
 
 }  // namespace vexa::crypto
