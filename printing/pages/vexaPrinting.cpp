@@ -46,26 +46,12 @@ TvexaPrinting::TvexaPrinting(std::string pagesFolder)
     engine_->Print(0);
     return Variant();
   });
-  auto intSetting = [this](const char* name, int TPageSettings::*field) {
-    Bind(name, [this, field](CallArgs&) { return Variant(int32_t(engine_->Settings().*field)); });
-    BindPut(name, [this, field](CallArgs& a) {
-      engine_->Settings().*field = a[0].AsInt();
-      return Variant();
-    });
-  };
-  intSetting("leftMarginMM", &TPageSettings::MarginLeftMM);
-  intSetting("topMarginMM", &TPageSettings::MarginTopMM);
-  intSetting("rightMarginMM", &TPageSettings::MarginRightMM);
-  intSetting("bottomMarginMM", &TPageSettings::MarginBottomMM);
-  auto boolSetting = [this](const char* name, bool TPageSettings::*field) {
-    Bind(name, [this, field](CallArgs&) { return Variant(bool(engine_->Settings().*field)); });
-    BindPut(name, [this, field](CallArgs& a) {
-      engine_->Settings().*field = a[0].AsBool();
-      return Variant();
-    });
-  };
-  boolSetting("numberOnFirstPage", &TPageSettings::NumberOnFirstPage);
-  boolSetting("mirrowMargins", &TPageSettings::MirrowMargins);
+  BindSetting("leftMarginMM", &TPageSettings::MarginLeftMM);
+  BindSetting("topMarginMM", &TPageSettings::MarginTopMM);
+  BindSetting("rightMarginMM", &TPageSettings::MarginRightMM);
+  BindSetting("bottomMarginMM", &TPageSettings::MarginBottomMM);
+  BindSetting("numberOnFirstPage", &TPageSettings::NumberOnFirstPage);
+  BindSetting("mirrowMargins", &TPageSettings::MirrowMargins);
   Bind("pageNumbers", [this](CallArgs&) { return Variant(int32_t(engine_->Settings().PageNumbers)); });
   BindPut("pageNumbers", [this](CallArgs& a) {
     // Kept in one byte, as the position always was; values beyond the six
@@ -97,6 +83,19 @@ TvexaPrinting::TvexaPrinting(std::string pagesFolder)
                            [&](const std::string& c) { return SameText(c, name); });
     if (a.Bool(1) && it == conditions_.end()) conditions_.push_back(name);
     if (!a.Bool(1) && it != conditions_.end()) conditions_.erase(it);
+    return Variant();
+  });
+}
+
+template <typename T>
+void TvexaPrinting::BindSetting(const char* name, T TPageSettings::*field) {
+  Bind(name, [this, field](CallArgs&) {
+    if constexpr (std::is_same_v<T, bool>) return Variant(bool(engine_->Settings().*field));
+    else return Variant(int32_t(engine_->Settings().*field));
+  });
+  BindPut(name, [this, field](CallArgs& a) {
+    if constexpr (std::is_same_v<T, bool>) engine_->Settings().*field = a[0].AsBool();
+    else engine_->Settings().*field = a[0].AsInt();
     return Variant();
   });
 }

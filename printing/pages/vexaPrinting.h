@@ -36,6 +36,9 @@ class TvexaPrinting : public AutomationObject {
   ~TvexaPrinting() override;
 
  private:
+  // Binds the read and the write of a setting of the engine.
+  template <typename T>
+  void BindSetting(const char* name, T TPageSettings::*field);
   void ApplyConditions(TFastRepGrid& grid);
   std::unique_ptr<TFastPrinting> engine_;
   std::shared_ptr<TRepGridTaskProvider> provider_;
