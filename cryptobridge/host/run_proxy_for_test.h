@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -98,6 +99,14 @@ inline ProxyRun RunProgram(const std::vector<std::string>& args, const std::stri
   waitpid(pid, &status, 0);
   if (!outOpen && !errOpen && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;
+}
+
+// Gives this test process (and the programs it starts) settings files of
+// its own under `folder`: tests of one binary run side by side and would
+// otherwise write the same files. Call before the settings store is first used.
+inline void OwnSettings(const std::string& folder) {
+  setenv("VEXA_USER_CONFIG_DIR", (folder + "/user-config").c_str(), 1);
+  setenv("VEXA_MACHINE_CONFIG_DIR", (folder + "/machine-config").c_str(), 1);
 }
 
 inline ProxyRun RunProxy(const std::string& program, const std::string& input) {

@@ -4,6 +4,7 @@
 // servers, so each call shows what the plug-in passed.
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <memory>
 
 #include "base/settings.h"
+#include "base/testing/test_files.h"
+#include "cryptobridge/host/run_proxy_for_test.h"
 #include "cryptobridge/common/crypto_call.h"
 #include "cryptobridge/plugin/np_plugin.h"
 
@@ -77,6 +80,9 @@ NPVariant Str(const char* s) {
 
 class PluginHarness : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    testing::OwnSettings(vexa::testing::FreshFolder("crypto_plugin_" + std::to_string(getpid())));
+  }
   void SetUp() override {
     for (CryptoKind k : {CryptoKind::Signer, CryptoKind::Checker, CryptoKind::Helper})
       TSettingsStore::Default().Write(SettingsScope::User,

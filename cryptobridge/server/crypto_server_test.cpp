@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include "base/fs_util.h"
@@ -73,7 +74,8 @@ std::string ServerError(const std::string& request) {
 class CryptoServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = vexa::testing::FreshFolder("crypto_server");
+    dir_ = vexa::testing::FreshFolder("crypto_server_" + std::to_string(getpid()));
+    testing::OwnSettings(dir_);
     std::string d = dir_ + "/";
     Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
           d + "ca.key", "-out", d + "ca.pem", "-subj", "/CN=Test CA", "-days", "2", "-addext",
@@ -88,6 +90,7 @@ class CryptoServer : public ::testing::Test {
     MakeDirs(store + "my");
     MakeDirs(store + "keys");
     MakeDirs(store + "trust");
+    MakeDirs(store + "crl");
     vexa::testing::WriteFile(store + "my/user.pem", vexa::testing::ReadFile(d + "user.pem"));
     vexa::testing::WriteFile(store + "trust/ca.pem", vexa::testing::ReadFile(d + "ca.pem"));
     // Keys are named by the SHA-256 of the public key.
@@ -142,6 +145,32 @@ TEST_F(CryptoServer, SignsThroughTheHostProcessAndOpensslAcceptsTheSignature) {
   EXPECT_EQ(tampered.exitCode, 1);
   EXPECT_EQ(tampered.out, "");
   EXPECT_NE(tampered.err.find("файл изменён после подписания"), std::string::npos) << tampered.err;
+}
+
+TEST_F(CryptoServer, RevokedSignerIsRefusedWhenACrlIsPresent) {
+  vexa::testing::WriteFile(Path("r.txt"), "r");
+  std::string sign = R"({"object":"signer","method":"signFile","filePath":)" + Json(Path("r.txt")) +
+                     R"(,"sigFilePath":)" + Json(Path("r.sig")) + R"(,"signer":")" + thumb_ + "\"}";
+  Res(sign);
+  std::string d = dir_ + "/";
+  vexa::testing::WriteFile(d + "index.txt", "");
+  vexa::testing::WriteFile(d + "crlnumber", "01\n");
+  vexa::testing::WriteFile(d + "ca.cnf", "[ca]\ndefault_ca=CA_default\n[CA_default]\ndatabase=" + d +
+                                             "index.txt\ncrlnumber=" + d +
+                                             "crlnumber\ndefault_md=sha256\ndefault_crl_days=2\n");
+  Tool({"openssl", "ca", "-config", d + "ca.cnf", "-keyfile", d + "ca.key", "-cert", d + "ca.pem", "-revoke",
+        d + "user.pem"});
+  Tool({"openssl", "ca", "-config", d + "ca.cnf", "-keyfile", d + "ca.key", "-cert", d + "ca.pem", "-gencrl", "-out",
+        d + "store/crl/ca.crl"});
+  std::string check = R"({"object":"checker","method":"testSign","filePath":)" + Json(Path("r.txt")) +
+                      R"(,"sigFilePath":)" + Json(Path("r.sig"));
+  std::string error = ServerError(check + "}");
+  EXPECT_EQ(error.rfind("Подпись недействительна: сертификат подписавшего не прошёл проверку", 0), 0u) << error;
+  EXPECT_NE(error.find("revoked"), std::string::npos) << error;
+  EXPECT_EQ(Res(check + R"(,"testRevocations":false})"), "O=Test,CN=Иванов Иван");
+  // Signing with validation refuses the revoked certificate too.
+  EXPECT_EQ(ServerError(sign), "Сертификат «Иванов Иван» не прошёл проверку: certificate revoked");
+  std::remove((d + "store/crl/ca.crl").c_str());
 }
 
 TEST_F(CryptoServer, EncryptsForStoreCertificatesBothDecryptorsOpenIt) {

@@ -16,11 +16,14 @@ void CertStack::Add(const X509Ptr& cert) {
 
 std::string SslReasons() {
   std::string out;
-  while (unsigned long e = ERR_get_error()) {
-    char buf[256];
-    ERR_error_string_n(e, buf, sizeof buf);
+  const char* data = nullptr;
+  int flags = 0;
+  while (unsigned long e = ERR_get_error_all(nullptr, nullptr, nullptr, &data, &flags)) {
+    const char* reason = ERR_reason_error_string(e);
     if (!out.empty()) out += "; ";
-    out += buf;
+    out += reason ? reason : "error " + std::to_string(e);
+    // The detail, such as the certificate check's own verdict.
+    if ((flags & ERR_TXT_STRING) && data && *data) out += std::string(" (") + data + ")";
   }
   return out;
 }
