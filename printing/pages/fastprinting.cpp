@@ -370,9 +370,9 @@ TFastPrinting::TFastPrinting(std::string pagesFolder)
     : pages_(std::make_unique<TFastPages>(pagesFolder.empty() ? DefaultPagesFolder() : std::move(pagesFolder))) {}
 
 TFastPrinting::~TFastPrinting() {
-  const bool preview = pages_->ShowPreview;
   pages_.reset();  // stops a pass and joins the worker
-  if (preview && ClosePreviewHook) ClosePreviewHook(*this);
+  // Whether or not it shows previews now, a preview of this engine goes.
+  if (ClosePreviewHook) ClosePreviewHook(*this);
 }
 
 void TFastPrinting::SetWidthMM(int mm) {

@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "base/utf8.h"
 #include "frame/object_factory.h"
+#include "printing/pages/preview_unit.h"
 
 namespace vexa {
 namespace {
@@ -28,6 +29,7 @@ TvexaPrinting::TvexaPrinting(std::string pagesFolder)
     : AutomationObject("vexaPrinting"),
       engine_(std::make_unique<TFastPrinting>(std::move(pagesFolder))),
       provider_(std::make_shared<TRepGridTaskProvider>()) {
+  InstallPrintingWindows();
   engine_->SetShowPreview(true);
   engine_->Settings().PageNumbers = pnBottomRight;
   engine_->Settings().NumberOnFirstPage = true;
