@@ -26,6 +26,14 @@ using testing::PdfInfo;
 using testing::ScratchFolder;
 using testing::TRowsObject;
 
+// The printer of these tests: Qt's PDF output (no print queue needed).
+std::unique_ptr<QPrinter> PdfPrinter(const std::string& pdf) {
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(pdf));
+  return printer;
+}
+
 struct TPreviewTest : ::testing::Test {
   std::string folder = ScratchFolder(std::string("preview-") +
                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -82,26 +90,24 @@ TEST_F(TPreviewTest, PrintsSelectedPagesAskingFirstForSeveral) {
   TPreviewForm* form = Show(3);
   ASSERT_NE(form, nullptr);
   const std::string pdf = folder + "-print.pdf";
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QString::fromStdString(pdf));
+  auto printer = PdfPrinter(pdf);
   // One page: no question.
   form->SelectAll(false);
   form->SelectOdd(true);
   form->SelectOdd(false);
   form->SelectEven(true);  // 0002
   const size_t asked = DefaultHeadlessUi().Log().size();
-  EXPECT_EQ(form->PrintSelected(&printer), 1);
+  EXPECT_EQ(form->PrintSelected(printer.get()), 1);
   EXPECT_EQ(DefaultHeadlessUi().Log().size(), asked);
   EXPECT_EQ(PdfInfo(pdf, "Pages"), "1");
   // Three pages: the question, cancelled, prints nothing.
   form->SelectAll(true);
   DefaultHeadlessUi().QueueMessageAnswer(MsgResult::Cancel);
-  EXPECT_EQ(form->PrintSelected(&printer), 0);
+  EXPECT_EQ(form->PrintSelected(printer.get()), 0);
   ASSERT_EQ(DefaultHeadlessUi().Log().size(), asked + 1);
   EXPECT_EQ(DefaultHeadlessUi().Log().back().text, "Вы собираетесь распечатать 3 стр. Продолжить?");
   EXPECT_EQ(DefaultHeadlessUi().Log().back().caption, "Подтвердите операцию");
-  EXPECT_EQ(form->PrintSelected(&printer), 3);
+  EXPECT_EQ(form->PrintSelected(printer.get()), 3);
   EXPECT_EQ(PdfInfo(pdf, "Pages"), "3");
   EXPECT_TRUE(form->StatusText().isEmpty());
 }
@@ -110,11 +116,9 @@ TEST_F(TPreviewTest, ALandscapePageIsTurnedOntoThePortraitSheet) {
   TPreviewForm* form = Show(1, true);
   ASSERT_NE(form, nullptr);
   const std::string pdf = folder + "-landscape.pdf";
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QString::fromStdString(pdf));
+  auto printer = PdfPrinter(pdf);
   form->SelectAll(true);
-  ASSERT_EQ(form->PrintSelected(&printer), 1);
+  ASSERT_EQ(form->PrintSelected(printer.get()), 1);
   EXPECT_EQ(PdfInfo(pdf, "Page size"), "595 x 842 pts (A4)");
   ASSERT_EQ(std::system(("pdftoppm -r 20 -png -singlefile '" + pdf + "' '" + folder + "-landscape'").c_str()), 0);
   const QImage sheet(QString::fromStdString(folder + "-landscape.png"));
