@@ -9,6 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <thread>
 
 #include "base/fs_util.h"
 #include "base/settings.h"
@@ -70,6 +76,73 @@ std::string ServerError(const std::string& request) {
   ADD_FAILURE() << "no server error for " << request;
   return {};
 }
+
+// A time-stamp authority on a local port for a number of requests: each
+// request body is answered by `openssl ts -reply`. Runs on its own thread;
+// Join() waits for it with a deadline.
+class LocalTsa {
+ public:
+  LocalTsa(const std::string& dir, int requests) : dir_(dir) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, 4);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, requests] {
+      for (int i = 0; i < requests; ++i) Serve();
+    });
+  }
+  ~LocalTsa() {
+    thread_.join();
+    close(fd_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/tsa"; }
+
+ private:
+  void Serve() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 20000) != 1) return;
+    int c = accept(fd_, nullptr, nullptr);
+    std::string in;
+    char buf[4096];
+    size_t bodyAt = std::string::npos, want = 0;
+    while (bodyAt == std::string::npos || in.size() < bodyAt + want) {
+      pollfd q{c, POLLIN, 0};
+      if (poll(&q, 1, 20000) != 1) break;
+      ssize_t n = read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      in.append(buf, size_t(n));
+      if (bodyAt == std::string::npos && (bodyAt = in.find("\r\n\r\n")) != std::string::npos) {
+        bodyAt += 4;
+        std::string head = Utf8Lower(in.substr(0, bodyAt));
+        size_t cl = head.find("content-length:");
+        want = cl == std::string::npos ? 0 : std::stoul(head.substr(cl + 15));
+      }
+    }
+    vexa::testing::WriteFile(dir_ + "/q.tsq", in.substr(std::min(bodyAt, in.size())));
+    std::string reply;
+    try {
+      Tool({"openssl", "ts", "-reply", "-config", dir_ + "/tsa.cnf", "-queryfile", dir_ + "/q.tsq", "-signer",
+            dir_ + "/tsa.pem", "-inkey", dir_ + "/tsa.key", "-out", dir_ + "/r.tsr"});
+      reply = vexa::testing::ReadFile(dir_ + "/r.tsr");
+    } catch (const std::exception&) {
+    }
+    std::string out = (reply.empty() ? "HTTP/1.1 500 Error\r\n" : "HTTP/1.1 200 OK\r\n") +
+                      std::string("Content-Type: application/timestamp-reply\r\nConnection: close\r\n") +
+                      "Content-Length: " + std::to_string(reply.size()) + "\r\n\r\n" + reply;
+    (void)!write(c, out.data(), out.size());
+    close(c);
+  }
+
+  std::string dir_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class CryptoServer : public ::testing::Test {
  protected:
@@ -145,6 +218,17 @@ TEST_F(CryptoServer, SignsThroughTheHostProcessAndOpensslAcceptsTheSignature) {
   EXPECT_EQ(tampered.exitCode, 1);
   EXPECT_EQ(tampered.out, "");
   EXPECT_NE(tampered.err.find("файл изменён после подписания"), std::string::npos) << tampered.err;
+}
+
+TEST_F(CryptoServer, SignsWhatAnAddressHoldsIntoAnotherAddress) {
+  vexa::testing::WriteFile(Path("u.txt"), "по адресу");
+  EXPECT_EQ(Res(R"({"object":"signer","method":"signURI","URI":)" + Json("file://" + Path("u.txt")) +
+                R"(,"signURI":)" + Json("file://" + Path("u.sig")) + R"(,"signer":")" + thumb_ + "\"}"),
+            "OK");
+  Tool({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", Path("u.sig"), "-content", Path("u.txt"),
+        "-CAfile", Path("ca.pem"), "-purpose", "any", "-out", "/dev/null"});
+  EXPECT_EQ(ServerError(R"({"object":"signer","method":"signURI","URI":"gopher://x/y","signURI":"z","signer":"a"})"),
+            "Адрес не поддерживается: gopher://x/y");
 }
 
 TEST_F(CryptoServer, RevokedSignerIsRefusedWhenACrlIsPresent) {
@@ -321,6 +405,36 @@ TEST_F(CryptoServer, ModuleBesideTheHostIsPreferredOverTheRegistry) {
   ServerObject viaRegistry = ObtainServerObject(CryptoKind::Helper, Caller::Plugin);
   EXPECT_EQ(CallOperation(viaRegistry, *FindOperation(CryptoKind::Helper, "tempFolder", Caller::Plugin), {}).text,
             "tempFolder|");
+}
+
+TEST_F(CryptoServer, TimeStampsComeFromAnRfc3161Server) {
+  std::string d = dir_ + "/";
+  Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+        d + "tsa.key", "-out", d + "tsa.pem", "-subj", "/CN=Test TSA", "-days", "2", "-addext",
+        "extendedKeyUsage=critical,timeStamping", "-addext", "keyUsage=critical,digitalSignature"});
+  vexa::testing::WriteFile(d + "tsaserial", "01\n");
+  vexa::testing::WriteFile(d + "tsa.cnf", "[tsa]\ndefault_tsa=t\n[t]\nserial=" + d +
+                                              "tsaserial\nsigner_digest=sha256\ndefault_policy=1.2.3.4.1\n"
+                                              "digests=sha256\ness_cert_id_alg=sha256\n");
+  vexa::testing::WriteFile(Path("s.txt"), "stamped");
+  LocalTsa tsa(dir_, 2);
+  // Signed and stamped in one call; then a second stamp on request only.
+  Res(R"({"object":"signer","method":"signFile","filePath":)" + Json(Path("s.txt")) + R"(,"sigFilePath":)" +
+      Json(Path("s.sig")) + R"(,"signer":")" + thumb_ + R"(","tssUrl":")" + tsa.Url() + "\"}");
+  std::string printed = Tool({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", Path("s.sig")});
+  EXPECT_NE(printed.find("id-smime-aa-timeStampToken"), std::string::npos);
+  EXPECT_EQ(ServerError(R"({"object":"signer","method":"putTimeStamp","signFile":)" + Json(Path("s.sig")) +
+                        R"(,"tssUrl":")" + tsa.Url() + "\"}"),
+            "Подпись уже содержит штамп времени");
+  EXPECT_EQ(Res(R"({"object":"signer","method":"putTimeStamp","secondary":true,"signFile":)" + Json(Path("s.sig")) +
+                R"(,"destSignFile":)" + Json(Path("s2.sig")) + R"(,"tssUrl":")" + tsa.Url() + "\"}"),
+            Path("s2.sig"));
+  printed = Tool({"openssl", "cms", "-cmsout", "-print", "-inform", "DER", "-in", Path("s2.sig")});
+  size_t first = printed.find("id-smime-aa-timeStampToken");
+  EXPECT_NE(printed.find("id-smime-aa-timeStampToken", first + 1), std::string::npos);
+  // Stamps are unsigned attributes: the signature still verifies.
+  Tool({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", Path("s2.sig"), "-content", Path("s.txt"),
+        "-CAfile", Path("ca.pem"), "-purpose", "any", "-out", "/dev/null"});
 }
 
 TEST_F(CryptoServer, TimeStampServerFailuresAreReported) {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -69,6 +70,18 @@ std::string Transfer(const std::string& address, Verb verb, std::string_view bod
   return answer;
 }
 
+// "scheme://..." of a scheme other than http, https and file: refused
+// rather than taken for a local path.
+void RefuseOtherSchemes(const std::string& address) {
+  size_t at = address.find("://");
+  if (at == std::string::npos || at < 2 || StartsWithText(address, "file:")) return;
+  for (size_t i = 0; i < at; ++i)
+    if (!std::isalpha(static_cast<unsigned char>(address[i])) && address[i] != '+' && address[i] != '-' &&
+        address[i] != '.')
+      return;
+  throw std::runtime_error("Адрес не поддерживается: " + address);
+}
+
 }  // namespace
 
 bool IsNetworkAddress(std::string_view address) {
@@ -85,11 +98,13 @@ std::vector<std::string> HeaderLines(std::string_view text) {
 }
 
 std::string FetchAddress(const std::string& address, const std::vector<std::string>& headers) {
+  RefuseOtherSchemes(address);
   if (!IsNetworkAddress(address)) return ReadFileBytes(LocalPath(address));
   return Transfer(address, Verb::Get, {}, headers);
 }
 
 void StoreAtAddress(const std::string& address, std::string_view body, const std::vector<std::string>& headers) {
+  RefuseOtherSchemes(address);
   if (!IsNetworkAddress(address)) {
     WriteFileBytes(LocalPath(address), body);
     return;
