@@ -17,6 +17,9 @@
 #include "printing/pages/print_command.h"
 #endif
 #include "tools/script_host.h"
+#ifdef VEXA_HAVE_BATCH
+#include "tools/batch/commands.h"
+#endif
 #include "vexa_version.h"
 
 namespace {
@@ -33,6 +36,9 @@ void PrintHelp(FILE* out) {
                "                 'arguments' holds the ARGs, exit(status) ends the script.\n"
                "                 Exit status: 0, or the status given to exit(); 1 when the\n"
                "                 script throws; 2 when FILE.js cannot be read.\n");
+#ifdef VEXA_HAVE_BATCH
+  std::fputs(vexa::batch::BatchUsage(), out);
+#endif
 #ifdef VEXA_HAVE_EXCEL
   std::fputs(vexa::ExcelExportUsage(), out);
 #endif
@@ -168,6 +174,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "script") return RunScriptCommand(argc, argv);
+#ifdef VEXA_HAVE_BATCH
+  if (vexa::batch::IsBatchCommand(cmd)) return vexa::batch::RunBatchCommand(argc, argv);
+#endif
 #ifdef VEXA_HAVE_EXCEL
   if (cmd == "export") return vexa::RunExcelExportCommand({argv + 2, argv + argc}, std::cout, std::cerr);
 #endif

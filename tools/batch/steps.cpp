@@ -1,0 +1,162 @@
+#include "tools/batch/steps.h"
+
+#include <algorithm>
+#include <map>
+
+#include "base/fs_util.h"
+#include "data/RepTransfer.h"
+#include "formulas/RepGridFormulas.h"
+#include "relations/RepTests.h"
+
+namespace vexa::batch {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TemplateOf(const fs::path& templates, const std::string& form) {
+  fs::path file = templates / (form + ".vrk");
+  std::error_code ec;
+  // The core reads a missing template as one without markers or formulas;
+  // a batch run would then quietly do nothing.
+  if (!fs::is_regular_file(file, ec)) throw EBatchInput(file.string() + ": no template of form " + form);
+  return file;
+}
+
+void RequireNamedAfterForm(const TDataFileInfo& file) {
+  if (file.path.filename() != file.form + ".vrk") {
+    throw EBatchInput(file.path.string() + ": holds form " + file.form + "; name it " + file.form + ".vrk");
+  }
+}
+
+void CopyReplacing(const fs::path& from, const fs::path& to) {
+  std::string bytes;
+  if (!ReadWholeFile(from.string(), bytes)) throw EBatchInput(from.string() + ": cannot read the file");
+  if (!WriteFileSafely(to.string(), bytes)) throw std::runtime_error(to.string() + ": cannot write the file");
+}
+
+}  // namespace
+
+std::vector<TErrorRecord> CheckCompany(const TCompany& company, const TCheckSettings& settings) {
+  TRepTests tests;
+  for (const TDataFileInfo& file : company.files) {
+    TFormItem item;
+    item.Form = file.form;
+    item.Path = file.path.string();
+    tests.Forms.push_back(item);
+  }
+  for (const fs::path& rel : settings.tests) {
+    std::error_code ec;
+    if (!fs::is_regular_file(rel, ec)) throw EBatchInput(rel.string() + ": no such relations file");
+    TTestItem item;
+    item.FileName = rel.string();
+    tests.Tests.push_back(item);
+  }
+  tests.LocConditions = settings.conditions;
+  tests.TestsFileName = settings.errorFile.string();
+  std::vector<TErrorRecord> errors;
+  tests.OnError = [&](const TErrorRecord& r) { errors.push_back(r); };
+  tests.Run();
+  return errors;
+}
+
+int CalculateCompany(const TCompany& company, const fs::path& templates) {
+  TRepGridFormulas formulas;
+  formulas.FormulaFilePlace = templates.string();
+  for (const TDataFileInfo& file : company.files) {
+    RequireNamedAfterForm(file);
+    formulas.FormulaFileNames.push_back(TemplateOf(templates, file.form).filename().string());
+  }
+  const std::string place = IncludeTrailingSlash(company.folder.string());
+  formulas.SetDataFilePlace(place);
+  for (const TDataFileInfo& file : company.files) formulas.Calculate(file.form, "*");
+  for (const TDataFileInfo& file : company.files) formulas.SaveData(file.form, place, "", "", false);
+  return static_cast<int>(formulas.Engine().FormulaCount());
+}
+
+TTransferResult TransferCompany(const TCompany& company, const TTransferSettings& settings) {
+  std::map<std::string, fs::path> sourceFiles;
+  for (const TDataFileInfo& file : CompanyOfFolder(settings.source).files) sourceFiles[file.form] = file.path;
+  const fs::path& sourceTemplates = settings.sourceTemplates.empty() ? settings.templates : settings.sourceTemplates;
+  TTransferResult result;
+  if (!settings.output.empty()) fs::create_directories(settings.output);
+  for (const TDataFileInfo& file : company.files) {
+    fs::path dest = file.path;
+    if (!settings.output.empty()) {
+      dest = settings.output / file.path.filename();
+      CopyReplacing(file.path, dest);
+    }
+    auto source = sourceFiles.find(file.form);
+    if (source == sourceFiles.end()) {
+      result.missing.push_back(file.form);
+    } else {
+      Transfer(file.form, TemplateOf(sourceTemplates, file.form).string(), source->second.string(),
+               settings.sourcePeriod, TemplateOf(settings.templates, file.form).string(), dest.string(),
+               settings.period, false, "");
+      result.transferred.push_back(file.form);
+    }
+    result.written.push_back(dest);
+  }
+  return result;
+}
+
+std::vector<fs::path> ConsolidateCompanies(const std::vector<TCompany>& companies, const fs::path& templates,
+                                           const std::string& period, const fs::path& output) {
+  // Forms in the order they first appear, each with its files.
+  std::vector<std::pair<std::string, std::vector<fs::path>>> forms;
+  for (const TCompany& company : companies) {
+    for (const TDataFileInfo& file : company.files) {
+      auto it = std::find_if(forms.begin(), forms.end(), [&](const auto& f) { return f.first == file.form; });
+      if (it == forms.end()) it = forms.insert(forms.end(), {file.form, {}});
+      it->second.push_back(file.path);
+    }
+  }
+  fs::create_directories(output);
+  std::vector<fs::path> written;
+  for (const auto& [form, files] : forms) {
+    const std::string formFile = TemplateOf(templates, form).string();
+    const fs::path destFile = output / (form + ".vrk");
+    // The same steps as the core's consolidation, with the sources as a list
+    // rather than one comma-separated text, so a comma in a folder name
+    // cannot split a path in two. The marked tables of an earlier result are
+    // dropped first, so a second run replaces the sums instead of adding.
+    TRefsForm dest, src;
+    dest.LoadForm(destFile.string(), false);
+    ReadTemplateMarkers(dest, formFile, "", period);
+    std::vector<std::string> marked;
+    for (int i = 0; i < dest.Clonesets().Count(); ++i) {
+      const auto& tables = static_cast<TRefsCloneSet*>(dest.Clonesets().At(i))->tableMarkers;
+      for (int t = 0; t < tables.Count(); ++t) marked.push_back(tables.Name(t));
+    }
+    for (const auto& name : marked) dest.DeleteTable(name);
+    for (const fs::path& file : files) {
+      src.LoadForm(file.string(), false);
+      ReadTemplateMarkers(src, formFile, "", period);
+      TransferForms(dest, src, true);
+      src.Clear();
+    }
+    dest.SaveForm(destFile.string(), form, "", "", false);
+    written.push_back(destFile);
+  }
+  return written;
+}
+
+void RequirePeriod(const std::string& option, const std::string& period) {
+  auto digits = [&](size_t from, size_t n) {
+    int v = 0;
+    for (size_t i = from; i < from + n; ++i) {
+      if (period[i] < '0' || period[i] > '9') return -1;
+      v = v * 10 + (period[i] - '0');
+    }
+    return v;
+  };
+  bool ok = period.size() == 10 && period[2] == '.' && period[5] == '.';
+  if (ok) {
+    int d = digits(0, 2), m = digits(3, 2), y = digits(6, 4);
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    ok = y > 0 && m >= 1 && m <= 12 && d >= 1 && d <= (m == 2 && !leap ? 28 : kDays[m - 1]);
+  }
+  if (!ok) throw EBatchInput(option + ": '" + period + "' is not a period DD.MM.YYYY");
+}
+
+}  // namespace vexa::batch
