@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <tuple>
 
 namespace vexa::crypto {
@@ -142,7 +143,12 @@ class Reader {
     v.type = JsonValue::Type::Number;
     std::string_view literal = s_.substr(start, pos_ - start);
     auto r = std::from_chars(literal.data(), literal.data() + literal.size(), v.number);
-    if (r.ec != std::errc()) Fail("Exponent of the number is not integer at position %d", start);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Beyond what a double holds: infinity, or zero for a tiny magnitude.
+      bool tiny = literal.find("e-") != std::string_view::npos || literal.find("E-") != std::string_view::npos;
+      v.number = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+      if (literal[0] == '-') v.number = -v.number;
+    }
     return v;
   }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vexa::crypto {
 namespace {
 
@@ -16,6 +18,8 @@ TEST(JsonReader, ReadsValuesAndKeepsFieldOrder) {
   EXPECT_EQ(a->items[4].type, JsonValue::Type::Null);
   EXPECT_EQ(v.Field("c")->text, "x");
   EXPECT_EQ(v.Field("C"), nullptr);  // exact names only
+  EXPECT_EQ(ParseJson("1e999").number, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(ParseJson("-1e-999").number, 0.0);
 }
 
 TEST(JsonReader, DecodesOnlyQuoteAndBackslashEscapes) {

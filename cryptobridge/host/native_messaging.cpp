@@ -1,6 +1,8 @@
 #include "cryptobridge/host/native_messaging.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "base/utf8.h"
 #include "cryptobridge/host/json_reader.h"
@@ -84,7 +86,8 @@ Variant ToVariant(const JsonValue& v, std::string_view name) {
     case JsonValue::Type::Bool: return Variant(v.boolean);
     case JsonValue::Type::String: return Variant(v.text);
     case JsonValue::Type::Number:
-      if (v.number == static_cast<int32_t>(v.number)) return Variant(static_cast<int32_t>(v.number));
+      if (v.number >= INT32_MIN && v.number <= INT32_MAX && std::trunc(v.number) == v.number)
+        return Variant(static_cast<int32_t>(v.number));
       return Variant(v.number);
     default:
       throw std::runtime_error("Значение \"" + std::string(name) +

@@ -94,6 +94,8 @@ TEST(NativeRequest, RepliesAsTheHostPromises) {
        R"({"res":"getString|line1\"\\nline2"})"},
       {R"({"object":"helper","method":"getString","path":"тест"})", R"({"res":"getString|тест"})"},
       {R"({"object":"signer","method":"hashFile","fileName":5,"addInfo":true})", R"({"res":"hashFile|5|True"})"},
+      {R"({"object":"signer","method":"hashFile","fileName":1e10,"addInfo":-2.5})",
+       R"({"res":"hashFile|10000000000|-2.5"})"},
       {R"({"object":"Signer","method":"signFile"})", R"({"res":"OK"})"},
       {R"({"object":"signer","method":"nothing"})", R"({"res":"OK"})"},
       {R"({"object":"signer","method":"signFileWithPfx"})", R"({"res":"OK"})"},

@@ -1,8 +1,10 @@
 // The host's input: the bytes as a JSON text, and as a frame stream read in
-// pieces whose size the first byte chooses. Beyond "no crash": the frame
-// reader never takes more than the announced body, a body it returns parses
-// or fails with EJsonError only, and the reply escaping decodes back to the
-// text it was given.
+// pieces whose size the first byte chooses, whose body is then handled as a
+// request against echo servers (argument conversion included). Beyond "no
+// crash": the frame reader never takes more than the announced body, a
+// body it returns parses or fails with EJsonError only, the reply escaping
+// decodes back to the text it was given, and a reply is one field wrapped
+// as the host promises.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "cryptobridge/host/json_reader.h"
 #include "cryptobridge/host/native_messaging.h"
+#include "cryptobridge/testserver/echo_servers.h"
 
 using namespace vexa::crypto;
 
@@ -27,6 +30,33 @@ std::string Unescape(const std::string& s) {
     out += c;
   }
   return out;
+}
+
+// Echo servers for the kinds that have them; the others are unavailable.
+const ServerSources& EchoSources() {
+  static const vexa::TSettingsStore noRegistry("/nonexistent/user.ini", "/nonexistent/machine.ini");
+  static const ServerSources sources{
+      [](std::string_view name, const vexa::Guid& iid) -> void* {
+        vexa::IVexaUnknown* o = name == "signer"    ? static_cast<vexa::IVexaUnknown*>(testserver::NewEchoSigner())
+                                : name == "helper"  ? static_cast<vexa::IVexaUnknown*>(testserver::NewEchoHelper())
+                                : name == "checker" ? static_cast<vexa::IVexaUnknown*>(testserver::NewEchoChecker())
+                                                    : nullptr;
+        void* out = nullptr;
+        if (o) {
+          o->AddRef();
+          o->QueryInterface(iid, &out);
+          o->Release();
+        }
+        return out;
+      },
+      &noRegistry};
+  return sources;
+}
+
+void CheckReply(const std::string& reply) {
+  bool res = reply.rfind("{\"res\":\"", 0) == 0, error = reply.rfind("{\"error\":\"", 0) == 0;
+  if ((!res && !error) || reply.size() < 10 || reply.compare(reply.size() - 2, 2, "\"}") != 0) std::abort();
+  if (reply.size() > kMaxReplyBytes) std::abort();
 }
 
 }  // namespace
@@ -56,6 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (f.value.type == JsonValue::Type::String && Unescape(EscapeReplyText(f.value.text)) != f.value.text)
             std::abort();
     } catch (const EJsonError&) {
+    }
+    try {
+      CheckReply(HandleRequest(body, EchoSources()));
+    } catch (const std::exception&) {
+      // Malformed input, a value that does not convert or a server failure:
+      // the host ends without a reply.
     }
   } catch (const EFrameError&) {
     if (taken > size) std::abort();
