@@ -6,6 +6,7 @@
 #include "base/fs_util.h"
 #include "data/RepTransfer.h"
 #include "formulas/RepGridFormulas.h"
+#include "lexer/ing_lex.h"
 #include "relations/RepTests.h"
 
 namespace vexa::batch {
@@ -55,7 +56,22 @@ std::vector<TErrorRecord> CheckCompany(const TCompany& company, const TCheckSett
   tests.TestsFileName = settings.errorFile.string();
   std::vector<TErrorRecord> errors;
   tests.OnError = [&](const TErrorRecord& r) { errors.push_back(r); };
-  tests.Run();
+  try {
+    tests.Run();
+  } catch (const EIngLexException& e) {
+    // The parser's message gives the line but not the file: find the file
+    // by reading each one alone, without data.
+    for (const fs::path& rel : settings.tests) {
+      TRepTests alone;
+      alone.Tests.push_back(TTestItem{rel.string(), nullptr, 0});
+      try {
+        alone.Run();
+      } catch (const EIngLexException&) {
+        throw EBatchInput(rel.string() + ": " + e.what());
+      }
+    }
+    throw;
+  }
   return errors;
 }
 
