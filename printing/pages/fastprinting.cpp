@@ -265,8 +265,7 @@ TFastPages::TaskEnd TFastPages::RunTask(IPrintingObject& object, const TPrintTas
           return TaskEnd::GoOn;
         }
         offset = prev.usedHeight;
-        // The page's content without its number is kept from when it was
-        // written (the number is drawn afresh); the file is the fallback.
+        // The last page written is still at hand; the file is the fallback.
         if (lastContentPage_ == file) {
           previous = lastContent_;
           continuing = true;
@@ -285,6 +284,11 @@ TFastPages::TaskEnd TFastPages::RunTask(IPrintingObject& object, const TPrintTas
     QPicture picture;
     picture.setBoundingRect(QRect(0, 0, g.width, g.height));
     QPainter p(&picture);
+    // The number comes first in the page's picture: a continued page plays
+    // the old picture under a clip of the printable area, which keeps the
+    // old number out (a picture's own clips replace the player's, so a
+    // number drawn after the content would escape it).
+    if (pass_.PageNumbers != pnNone && (current > 1 || pass_.NumberOnFirstPage)) DrawPageNumber(p, g, current);
     if (continuing) {
       // What the page holds already stays; when it fills more than 85% of
       // the page it is squeezed upwards so that the new content has room.
@@ -293,7 +297,9 @@ TFastPages::TaskEnd TFastPages::RunTask(IPrintingObject& object, const TPrintTas
         p.setTransform(QTransform(1, 0, 0, sy, 0, (1 - sy) * T));
         offset = MulDiv(PH, 85, 100);
       }
+      p.setClipRect(QRect(L, T, PW, PH));
       p.drawPicture(0, 0, previous);
+      p.setClipping(false);
       p.resetTransform();
     }
     p.save();
@@ -321,18 +327,10 @@ TFastPages::TaskEnd TFastPages::RunTask(IPrintingObject& object, const TPrintTas
       continue;
     }
     emptyPages = 0;
-    // A picture played inside another one replaces the clip with its own,
-    // so the content is kept as a picture of its own, without the number.
     p.end();
     lastContent_ = picture;
     lastContentPage_ = file;
-    QPicture page;
-    page.setBoundingRect(QRect(0, 0, g.width, g.height));
-    QPainter pp(&page);
-    pp.drawPicture(0, 0, picture);
-    if (pass_.PageNumbers != pnNone && (current > 1 || pass_.NumberOnFirstPage)) DrawPageNumber(pp, g, current);
-    pp.end();
-    WritePageFile(PagePath(file), page, {task.type, MulDiv(used, PH, ext.height())});
+    WritePageFile(PagePath(file), picture, {task.type, MulDiv(used, PH, ext.height())});
     {
       std::lock_guard lock(mutex_);
       ++result_.pagesWritten;

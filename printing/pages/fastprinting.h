@@ -164,7 +164,7 @@ class TFastPages {
   TDotRect marginDots_;
   int current_ = 1;  // the number printed on the page being produced
   int file_ = 1;     // its page file's number
-  // The last page written, without its number (see RunTask).
+  // The last page written (see RunTask).
   QPicture lastContent_;
   int lastContentPage_ = 0;
 

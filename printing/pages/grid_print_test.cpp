@@ -25,7 +25,8 @@ const std::string kList = std::string(VEXA_TESTDATA_DIR) + "/printing/list.vrk";
 // Prints the tasks through the report grid into `pdf`; the pass's result.
 TPassResult PrintTasks(const std::vector<std::string>& tasks, const std::string& pdf,
                        const std::function<void(TFastPrinting&)>& setup = {}) {
-  const std::string folder = ScratchFolder("grid-pages");
+  const std::string folder =
+      ScratchFolder(std::string("grid-pages-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   TFastPrinting engine(folder);
   engine.Settings().PageNumbers = pnBottomRight;
   engine.Settings().NumberOnFirstPage = true;
