@@ -215,6 +215,30 @@ std::shared_ptr<IPrintingObject> TRepGridTaskProvider::MakeTask(const std::strin
   return printer_;
 }
 
+void PrintGrid(TFastPrinting& engine, TFastGrid& grid, const TGridRect* range) {
+  std::unique_ptr<TPrintOptions> options;
+  if (range) {
+    options = std::make_unique<TInternalPrintOptions>();
+    options->PrintRange = range->Normalized();
+  }
+  engine.PrintObject(std::make_shared<TGridPrintObject>(grid), 0, std::move(options));
+}
+
+void PrintReportTasks(TFastPrinting& engine, const std::vector<TReportPrintTask>& tasks) {
+  engine.Stop();
+  if (!engine.TaskProvider()) engine.SetTaskProvider(std::make_shared<TRepGridTaskProvider>());
+  engine.ClearTasks();
+  for (const TReportPrintTask& t : tasks) {
+    std::string data;
+    for (const std::string& d : t.dataFiles) data += (data.empty() ? "" : ",") + d;
+    std::string name = MakeTaskName(t.formFile, data, t.reverse, t.hideEmpty);
+    // A form without data and flags is still printed (the bare name prints nothing).
+    if (name.find(',') == std::string::npos) name += ",";
+    engine.AddTask(name, t.startPage, t.taskType, t.pageBreak);
+  }
+  engine.Print();
+}
+
 std::string MakeTaskName(const std::string& formFile, const std::string& data, bool reverse, bool hideEmpty) {
   std::string name = formFile;
   if (!data.empty()) name += "," + data;

@@ -60,6 +60,27 @@ class TRepGridTaskProvider : public IPreparePrintTasks {
   std::shared_ptr<TGridPrintObject> printer_;
 };
 
+// ---- what the report window prints
+
+// Prints `grid` (the cells of `range`, or from (1,1) to its last used cell)
+// through `engine` as its one task; the preview opens when the engine shows
+// previews. The grid is drawn by the engine's worker: until the pass ends
+// (engine.Busy() false) the window must neither change nor paint it.
+void PrintGrid(TFastPrinting& engine, TFastGrid& grid, const TGridRect* range = nullptr);
+
+// A form with its data files as one task of the report grid.
+struct TReportPrintTask {
+  std::string formFile;
+  std::vector<std::string> dataFiles;
+  bool reverse = false, hideEmpty = false;
+  int startPage = 0;       // 0: go on numbering
+  bool pageBreak = true;
+  int taskType = 0;
+};
+// Replaces the engine's tasks with `tasks` (the engine gets a report-grid
+// task provider when it has none) and starts a pass.
+void PrintReportTasks(TFastPrinting& engine, const std::vector<TReportPrintTask>& tasks);
+
 // The task text of a form with data (a template, its data files, and the
 // hide-empty and reverse flags).
 std::string MakeTaskName(const std::string& formFile, const std::string& data, bool reverse, bool hideEmpty);

@@ -128,6 +128,37 @@ TEST(GridPrintTest, ALongListRepeatsItsHeadingOnEveryPage) {
   }
 }
 
+TEST(GridPrintTest, TheWindowsGridAndReportTasks) {
+  // The window's own grid, a range of it.
+  TFastRepGrid grid;
+  grid.LoadWholeTemplateFile(kForms + "F1.vrk");
+  grid.SetWorkMode(wmWork);
+  grid.LoadDataFile(kData + "F1.vrk", false);
+  const std::string folder = ScratchFolder("window-pages");
+  const std::string pdf = ScratchFolder("window.pdf");
+  {
+    TFastPrinting engine(folder);
+    const TGridRect range{1, 1, 4, 5};
+    PrintGrid(engine, grid, &range);
+    ASSERT_TRUE(engine.WaitIdle(60000));
+    EXPECT_FALSE(grid.Printing());
+    WritePagesPdf(folder, pdf);
+    const std::string text = PdfText(pdf);
+    EXPECT_TRUE(Contains(text, "Форма F1"));
+    EXPECT_TRUE(Contains(text, "Денежные средства"));  // row 5
+    EXPECT_FALSE(Contains(text, "Запасы"));             // row 7
+    // The report's forms with their data, the second on the same page.
+    PrintReportTasks(engine, {{kForms + "F2.vrk", {kData + "F2.vrk"}},
+                              {kForms + "F1.vrk", {kData + "F1.vrk"}, false, false, 0, false}});
+    ASSERT_TRUE(engine.WaitIdle(60000));
+    EXPECT_EQ(engine.LastResult().pagesWritten, 2);  // page 1 written twice
+    WritePagesPdf(folder, pdf);
+  }
+  EXPECT_EQ(PdfInfo(pdf, "Pages"), "1");
+  const std::string text = PdfText(pdf);
+  EXPECT_LT(text.find("Форма F2"), text.find("Форма F1"));
+}
+
 TEST(GridPrintTest, CommandLine) {
   const std::string pdf = ScratchFolder("cli.pdf");
   std::ostringstream out, err;
