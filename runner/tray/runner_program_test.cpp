@@ -3,6 +3,7 @@
 #include "base/testing/test_files.h"
 #include "runner/runner_test_support.h"
 
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -13,11 +14,22 @@ namespace {
 
 using namespace vexa::runner::testing;
 
+// The program is run from a copy in the test's folder: its marker files lie
+// beside its executable, and tests running side by side must not see (or
+// delete) each other's markers.
+std::string RunnerCopy(const std::string& folder) {
+  const std::string copy = folder + "/runner";
+  if (!QFile::exists(QString::fromStdString(copy))) {
+    EXPECT_TRUE(QFile::copy(RUNNER_PROGRAM, QString::fromStdString(copy)));
+  }
+  return copy;
+}
+
 std::unique_ptr<QProcess> StartRunner(const std::string& folder) {
   auto runner = std::make_unique<QProcess>();
   runner->setWorkingDirectory(QString::fromStdString(folder));
   runner->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  runner->start(RUNNER_PROGRAM, {});
+  runner->start(QString::fromStdString(RunnerCopy(folder)), {});
   EXPECT_TRUE(runner->waitForStarted(5000));
   return runner;
 }
@@ -63,9 +75,8 @@ TEST(RunnerProgram, AKilledRunnerLeavesNoChildBehind) {
 }
 
 TEST(RunnerProgram, TheStopMarkerBesideTheExecutableEndsTheRunner) {
-  // The program's own markers: this test is the only one that uses them.
-  const std::string marker = std::string(RUNNER_PROGRAM) + ".stop";
   const std::string folder = ChildFolder("program_marker", Config("program_marker", {}));
+  const std::string marker = folder + "/runner.stop";
   auto runner = StartRunner(folder);
   ASSERT_TRUE(WaitUntil([&] { return CountLog(folder, "start") == 1; }, 10000));
   vexa::testing::WriteFile(marker, "");
