@@ -1,5 +1,7 @@
 #include "runner/marker_files.h"
 
+#include "base/utf8.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +56,10 @@ TInstanceLock::TInstanceLock(const std::string& instance_name) {
     folder = tmp && *tmp ? tmp : "/tmp";
   }
   if (folder.back() != '/') folder += '/';
-  path_ = folder + "vexa-runner-" + std::to_string(::getuid()) + "-Runner_" + EscapeName(instance_name) + ".lock";
+  // A running runner was always found by its window title, and titles are
+  // found without regard to case: "Reports" and "reports" are one instance.
+  path_ = folder + "vexa-runner-" + std::to_string(::getuid()) + "-Runner_" + EscapeName(Utf8Lower(instance_name)) +
+          ".lock";
 }
 
 TInstanceLock::~TInstanceLock() {
