@@ -127,6 +127,8 @@ void TFastPages::Start(std::unique_ptr<TPrintOptions> options) {
     throw std::runtime_error("Нет доступа на запись в папку страниц " + folder_);
   pass_ = Settings;
   passTasks_ = Tasks;
+  passMakeTask_ = OnMakeTask;
+  passProvider_ = TaskProvider;
   options_ = std::move(options);
   paperW_ = MMToDots(pass_.WidthMM);
   paperH_ = MMToDots(pass_.HeightMM);
@@ -172,8 +174,8 @@ std::shared_ptr<IPrintingObject> TFastPages::GetTaskObject(const TPrintTask& tas
                                                            std::vector<std::string>& messages) {
   if (task.name.empty()) return task.object;
   std::shared_ptr<IPrintingObject> object;
-  if (OnMakeTask) object = OnMakeTask(task.name);
-  if (!object && TaskProvider) object = TaskProvider->MakeTask(task.name, options, messages);
+  if (passMakeTask_) object = passMakeTask_(task.name);
+  if (!object && passProvider_) object = passProvider_->MakeTask(task.name, options, messages);
   return object;
 }
 

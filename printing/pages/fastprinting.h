@@ -140,8 +140,8 @@ class TFastPages {
   int CurrentPage() const;
 
  protected:
-  // Resolves a named task (OnMakeTask, then the provider); object tasks
-  // return their object.
+  // Resolves a named task (OnMakeTask, then the provider, as they were when
+  // the pass started); object tasks return their object.
   virtual std::shared_ptr<IPrintingObject> GetTaskObject(const TPrintTask& task, TPrintOptions* options,
                                                          std::vector<std::string>& messages);
 
@@ -159,6 +159,8 @@ class TFastPages {
   // Taken at each start, read only by the worker during its pass.
   TPageSettings pass_;
   std::vector<TPrintTask> passTasks_;
+  TMakeTaskEvent passMakeTask_;
+  std::shared_ptr<IPreparePrintTasks> passProvider_;
   std::unique_ptr<TPrintOptions> options_;
   int paperW_ = 0, paperH_ = 0;
   TDotRect marginDots_;
