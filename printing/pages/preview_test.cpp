@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QSpinBox>
 
 #include "base/fs_util.h"
@@ -164,7 +165,7 @@ TEST(PageDialogTest, FieldsLabelsAndValues) {
   TPageDialog dialog(s);
   EXPECT_EQ(dialog.windowTitle(), "Параметры страницы");
   EXPECT_EQ(dialog.MarginField(0)->value(), 25);
-  EXPECT_EQ(dialog.MarginField(0)->minimum(), 5);  // no printer here
+  if (QPrinterInfo::defaultPrinter().isNull()) EXPECT_EQ(dialog.MarginField(0)->minimum(), 5);
   EXPECT_EQ(dialog.MarginField(0)->maximum(), 50);
   dialog.MirrorBox()->setChecked(true);
   EXPECT_EQ(dialog.MarginLabel(0)->text(), "Снаружи:");
