@@ -165,7 +165,9 @@ TEST(PageDialogTest, FieldsLabelsAndValues) {
   TPageDialog dialog(s);
   EXPECT_EQ(dialog.windowTitle(), "Параметры страницы");
   EXPECT_EQ(dialog.MarginField(0)->value(), 25);
-  if (QPrinterInfo::defaultPrinter().isNull()) EXPECT_EQ(dialog.MarginField(0)->minimum(), 5);
+  if (QPrinterInfo::defaultPrinter().isNull()) {
+    EXPECT_EQ(dialog.MarginField(0)->minimum(), 5);
+  }
   EXPECT_EQ(dialog.MarginField(0)->maximum(), 50);
   dialog.MirrorBox()->setChecked(true);
   EXPECT_EQ(dialog.MarginLabel(0)->text(), "Снаружи:");
