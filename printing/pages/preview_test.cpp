@@ -111,6 +111,12 @@ TEST_F(TPreviewTest, PrintsSelectedPagesAskingFirstForSeveral) {
   EXPECT_EQ(form->PrintSelected(printer.get()), 3);
   EXPECT_EQ(PdfInfo(pdf, "Pages"), "3");
   EXPECT_TRUE(form->StatusText().isEmpty());
+  // A printer that cannot start a job says so.
+  auto broken = PdfPrinter(folder + "/no/such/folder/x.pdf");
+  form->SelectAll(false);
+  form->SelectEven(true);
+  EXPECT_EQ(form->PrintSelected(broken.get()), 0);
+  EXPECT_EQ(DefaultHeadlessUi().Log().back().text, "Не удалось начать печать: принтер недоступен");
 }
 
 TEST_F(TPreviewTest, ALandscapePageIsTurnedOntoThePortraitSheet) {

@@ -382,6 +382,14 @@ int TPreviewForm::PrintSelected(QPrinter* printer) {
       printed += PaintPages(target, painter, folder_, {pages[i]}, true);
     }
     painter.end();
+  } else {
+    // No printer (none installed, or the queue refused the job): say so
+    // instead of printing nothing without a word.
+    MessageBoxRequest fail;
+    fail.text = "Не удалось начать печать: принтер недоступен";
+    fail.caption = "Печать отчета";
+    fail.icon = MsgIcon::Error;
+    Ui().MessageBox(fail);
   }
   SetProgress(0);
   status_->clear();
