@@ -160,6 +160,9 @@ TvexaRunnerForm::TvexaRunnerForm(TRunnerConfig config, TRunnerEnvironment env, Q
                                                     markers_, missing);
 
   timer1_.setSingleShot(true);
+  // A coarse timer may fire 5 % early; the delays of the file are promises
+  // to the server that it had that long.
+  timer1_.setTimerType(Qt::PreciseTimer);
   connect(&timer1_, &QTimer::timeout, this, &TvexaRunnerForm::AutoStep);
   timer2_.setInterval(200);
   connect(&timer2_, &QTimer::timeout, this, &TvexaRunnerForm::MenuTick);
@@ -196,10 +199,11 @@ void TvexaRunnerForm::ShowStep() {
   show();
   if (!second_instance_) {
     setWindowTitle(Q(InstanceTitle(config_.InstanceName())));
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-      tray_->show();
-    } else {
-      std::fprintf(stderr, "runner: область уведомлений недоступна, меню сервера не показано\n");
+    // Shown even without a tray host: at log-on the panel may come up after
+    // the runner, and the icon joins it then.
+    tray_->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+      std::fprintf(stderr, "runner: область уведомлений пока недоступна, значок появится, когда она запустится\n");
     }
     QCoreApplication::processEvents();
     controller_->Start();
@@ -261,7 +265,7 @@ void TvexaRunnerForm::Report(const QString& text) {
   std::fprintf(stderr, "runner: %s\n", text.toUtf8().constData());
   if (env_.report) {
     env_.report(text);
-  } else if (tray_->isVisible()) {
+  } else if (tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_->showMessage(title_->text().isEmpty() ? "runner" : title_->text(), text, QSystemTrayIcon::Warning, 15000);
   } else {
     // Without a tray the box is the only way to be seen; it is not modal,
