@@ -126,6 +126,11 @@ many)
     same "set/$c/errors.xml" "$ex/expected/$want/errors.xml"
   done
   [ "$(grep -c '^set/c0002: ' out.txt)" = 5 ] || fail "c0002's five errors are not listed"
+  # One worker takes the companies five at a time: the same results.
+  mv out.txt out-3.txt
+  run 2 "$vexa" check -t "$rel" -c kvartal -j 1 -l set/companies.txt
+  same out.txt out-3.txt
+  has err.txt "set/c0007/F2.vrk:"
   # No progress bar when standard error is not a terminal.
   ! grep -q '\[#' err.txt || fail "a progress bar went to a file"
   # calc on many folders: same results as one at a time.

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "base/xml_reader.h"
@@ -116,38 +118,105 @@ class TProgress {
   bool shown_;
 };
 
-// Many companies: each in a worker process, `argsFor` giving its arguments
-// after the program's name; results in the order of the companies.
-std::vector<TJson> RunCompanies(const std::string& command, const std::vector<fs::path>& folders,
-                                const TCommon& common,
-                                const std::function<std::vector<std::string>(const fs::path&)>& argsFor) {
-  const std::string self = SelfExecutable();
-  std::vector<std::vector<std::string>> jobs;
-  for (const fs::path& folder : folders) {
-    std::vector<std::string> argv = {self, command, "--worker"};
-    for (std::string& a : argsFor(folder)) argv.push_back(std::move(a));
-    argv.push_back("--");
-    argv.push_back(folder.string());
-    jobs.push_back(std::move(argv));
+// A single company in this process; its message goes to standard error.
+TJson RunHere(const std::string& command, const std::string& name, const TCommon& common,
+              const std::function<TJson()>& work) {
+  TJson result = Guarded(name, work);
+  if (!common.worker && !result.value("message", "").empty()) {
+    std::cerr << "vexa " << command << ": " << result.value("message", "") << std::endl;
   }
-  unsigned workers = common.jobs ? common.jobs : std::max(1u, std::thread::hardware_concurrency());
+  return result;
+}
+
+// Many companies in worker processes, `args` giving the command's options.
+// A worker takes a few companies at a time (starting a process costs more
+// than checking a small company) and prints one JSON line per company. When
+// a worker dies, the companies it left without a result are run again one
+// per process, so only the company at fault is reported as failed.
+std::vector<TJson> RunCompanies(const std::string& command, const std::vector<fs::path>& folders,
+                                const TCommon& common, const std::vector<std::string>& args) {
+  const std::string self = SelfExecutable();
+  const unsigned workers = common.jobs ? common.jobs : std::max(1u, std::thread::hardware_concurrency());
   std::vector<TJson> results(folders.size());
   TProgress progress(command, folders.size(), common.quiet);
-  RunJobs(jobs, workers, [&](const TJobResult& job) {
-    const std::string name = folders[job.index].string();
-    TJson result = TJson::parse(job.output, nullptr, false);
-    if (result.is_discarded() || !result.is_object()) {
-      result = CompanyResult(name, kExitInternal,
-                             name + ": the worker ended without a result (status " + std::to_string(job.exitCode) +
-                                 ")");
+  auto runChunks = [&](const std::vector<std::vector<size_t>>& chunks, std::vector<size_t>& orphans) {
+    std::vector<std::vector<std::string>> jobs;
+    for (const auto& chunk : chunks) {
+      std::vector<std::string> argv = {self, command, "--worker"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      argv.push_back("--");
+      for (size_t i : chunk) argv.push_back(folders[i].string());
+      jobs.push_back(std::move(argv));
     }
-    if (!result.value("message", "").empty() && !common.quiet && !common.json) {
-      progress.Interrupt();
-      std::cerr << "vexa " << command << ": " << result.value("message", "") << std::endl;
+    RunJobs(jobs, workers, [&](const TJobResult& job) {
+      const auto& chunk = chunks[job.index];
+      std::istringstream lines(job.output);
+      std::string line;
+      size_t done = 0;
+      while (done < chunk.size() && std::getline(lines, line)) {
+        TJson result = TJson::parse(line, nullptr, false);
+        if (result.is_discarded() || !result.is_object()) break;
+        if (!result.value("message", "").empty() && !common.quiet && !common.json) {
+          progress.Interrupt();
+          std::cerr << "vexa " << command << ": " << result.value("message", "") << std::endl;
+        }
+        results[chunk[done++]] = std::move(result);
+        progress.Step();
+      }
+      for (size_t k = done; k < chunk.size(); ++k) {
+        if (chunk.size() > 1) {
+          orphans.push_back(chunk[k]);
+          continue;
+        }
+        const std::string name = folders[chunk[k]].string();
+        TJson failed = CompanyResult(name, kExitInternal,
+                                     name + ": the worker ended without a result (status " +
+                                         std::to_string(job.exitCode) + ")");
+        if (!common.quiet && !common.json) {
+          progress.Interrupt();
+          std::cerr << "vexa " << command << ": " << failed.value("message", "") << std::endl;
+        }
+        results[chunk[k]] = std::move(failed);
+        progress.Step();
+      }
+    });
+  };
+  // Chunks small enough that every worker gets several: the last ones to
+  // finish then leave no core idle for long.
+  const size_t size = std::clamp<size_t>(folders.size() / (size_t{workers} * 4), 1, 16);
+  std::vector<std::vector<size_t>> chunks;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (i % size == 0) chunks.emplace_back();
+    chunks.back().push_back(i);
+  }
+  std::vector<size_t> orphans, none;
+  runChunks(chunks, orphans);
+  if (!orphans.empty()) {
+    chunks.clear();
+    for (size_t i : orphans) chunks.push_back({i});
+    runChunks(chunks, none);
+  }
+  return results;
+}
+
+// The companies of a command: data files make one company worked on here;
+// one folder, or the folders a worker is given, are worked on here in turn;
+// more folders go to the worker pool.
+std::vector<TJson> RunTargets(const std::string& command, const TTargets& t, const TCommon& common,
+                              const std::function<TJson(const TCompany&)>& work,
+                              const std::vector<std::string>& workerArgs) {
+  std::vector<TJson> results;
+  if (!t.files.empty()) {
+    results.push_back(RunHere(command, t.files.front().parent_path().string(), common,
+                              [&] { return work(CompanyOfFiles(t.files)); }));
+  } else if (common.worker || t.folders.size() == 1) {
+    for (const fs::path& folder : t.folders) {
+      results.push_back(RunHere(command, folder.string(), common, [&] { return work(CompanyOfFolder(folder)); }));
+      if (common.worker) std::cout << results.back().dump() << std::endl;
     }
-    results[job.index] = std::move(result);
-    progress.Step();
-  });
+  } else {
+    results = RunCompanies(command, t.folders, common, workerArgs);
+  }
   return results;
 }
 
@@ -157,10 +226,7 @@ int Finish(const std::string& command, const std::vector<TJson>& results, const 
            const std::function<void(const TJson&, const std::string& prefix)>& text) {
   int exitCode = kExitClean;
   for (const TJson& r : results) exitCode = WorseExit(exitCode, r.value("exitCode", kExitInternal));
-  if (common.worker) {
-    std::cout << results.front().dump() << std::endl;
-    return results.front().value("exitCode", kExitInternal);
-  }
+  if (common.worker) return kExitClean;  // the results went out line by line
   if (common.json) {
     TJson doc = {{"command", command}, {"exitCode", exitCode}, {"companies", results}};
     std::cout << doc.dump(2) << std::endl;
@@ -175,16 +241,6 @@ int Finish(const std::string& command, const std::vector<TJson>& results, const 
               << counts[1] << " with errors, " << counts[2] + counts[3] << " failed" << std::endl;
   }
   return exitCode;
-}
-
-// A single company in this process; its message goes to standard error.
-TJson RunHere(const std::string& command, const std::string& name, const TCommon& common,
-              const std::function<TJson()>& work) {
-  TJson result = Guarded(name, work);
-  if (!common.worker && !result.value("message", "").empty()) {
-    std::cerr << "vexa " << command << ": " << result.value("message", "") << std::endl;
-  }
-  return result;
 }
 
 // ---- check ----
@@ -214,23 +270,14 @@ int RunCheck(const TCheckOptions& o) {
   if (!o.output.empty() && t.folders.size() > 1) {
     throw CLI::ValidationError("-o names one error file; with many companies each gets FOLDER/errors.xml");
   }
-  std::vector<TJson> results;
-  if (!t.files.empty() || t.folders.size() == 1) {
-    const std::string name = t.files.empty() ? t.folders.front().string() : t.files.front().parent_path().string();
-    results.push_back(RunHere("check", name, o.common, [&] {
-      TCompany company = t.files.empty() ? CompanyOfFolder(t.folders.front()) : CompanyOfFiles(t.files);
-      fs::path errorFile = o.output;
-      if (errorFile.empty() && !t.folders.empty()) errorFile = company.folder / "errors.xml";
-      return CheckOne(company, o, errorFile);
-    }));
-  } else {
-    results = RunCompanies("check", t.folders, o.common, [&](const fs::path&) {
-      std::vector<std::string> args;
-      for (const std::string& f : o.tests) args.insert(args.end(), {"-t", f});
-      for (const std::string& c : o.conditions) args.insert(args.end(), {"-c", c});
-      return args;
-    });
-  }
+  std::vector<std::string> args;
+  for (const std::string& f : o.tests) args.insert(args.end(), {"-t", f});
+  for (const std::string& c : o.conditions) args.insert(args.end(), {"-c", c});
+  std::vector<TJson> results = RunTargets("check", t, o.common, [&](const TCompany& company) {
+    fs::path errorFile = o.output;
+    if (errorFile.empty() && t.files.empty()) errorFile = company.folder / "errors.xml";
+    return CheckOne(company, o, errorFile);
+  }, args);
   return Finish("check", results, o.common, [](const TJson& r, const std::string& prefix) {
     for (const TJson& e : r.value("errors", TJson::array())) std::cout << prefix << ErrorLine(e) << "\n";
   });
@@ -253,16 +300,7 @@ int RunCalc(const TCalcOptions& o) {
     result["forms"] = std::move(forms);
     return result;
   };
-  std::vector<TJson> results;
-  if (!t.files.empty() || t.folders.size() == 1) {
-    const std::string name = t.files.empty() ? t.folders.front().string() : t.files.front().parent_path().string();
-    results.push_back(RunHere("calc", name, o.common, [&] {
-      return calcOne(t.files.empty() ? CompanyOfFolder(t.folders.front()) : CompanyOfFiles(t.files));
-    }));
-  } else {
-    results = RunCompanies("calc", t.folders, o.common,
-                           [&](const fs::path&) { return std::vector<std::string>{"-T", o.templates}; });
-  }
+  std::vector<TJson> results = RunTargets("calc", t, o.common, calcOne, {"-T", o.templates});
   return Finish("calc", results, o.common, [&](const TJson& r, const std::string& prefix) {
     if (o.common.quiet || r.value("exitCode", 3) != kExitClean) return;
     std::string forms;
