@@ -73,6 +73,16 @@ assert beta["errorFile"].endswith("beta/errors.xml"), beta
 PY
   same alfa/errors.xml "$ex/expected/alfa/errors.xml"
   same beta/errors.xml "$ex/expected/beta/errors.xml"
+  # A company that cannot be read is in the document with its reason.
+  mkdir empty
+  run 2 "$vexa" check -t "$rel" --json alfa empty
+  python3 - out.txt <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+assert doc["exitCode"] == 2, doc
+bad = doc["companies"][1]
+assert bad["status"] == "bad input" and "holds no data files" in bad["message"], bad
+PY
   ;;
 exit-codes)
   # 0 clean, 1 errors found, 2 bad usage or input naming the file, 3 a
@@ -131,8 +141,13 @@ many)
   run 2 "$vexa" check -t "$rel" -c kvartal -j 1 -l set/companies.txt
   same out.txt out-3.txt
   has err.txt "set/c0007/F2.vrk:"
-  # No progress bar when standard error is not a terminal.
+  # No progress bar when standard error is not a terminal; one when it is
+  # (script gives the command a terminal), none then with --quiet.
   ! grep -q '\[#' err.txt || fail "a progress bar went to a file"
+  script -qec "'$vexa' check -t '$rel' -j 2 set/c0001 set/c0002 set/c0003 >/dev/null" tty.txt > /dev/null || true
+  has tty.txt "vexa check: [##############################] 3/3"
+  script -qec "'$vexa' check -q -t '$rel' -j 2 set/c0001 set/c0002 set/c0003 >/dev/null" tty.txt > /dev/null || true
+  ! grep -q '\[#' tty.txt || fail "a progress bar despite --quiet"
   # calc on many folders: same results as one at a time.
   run 2 "$vexa" calc -T "$ex/forms" -j 2 set/c0001 set/c0002 set/c0007
   same set/c0002/F1.vrk "$ex/expected/beta/F1.vrk"
