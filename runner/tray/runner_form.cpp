@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -87,8 +88,12 @@ TRunnerEnvironment DesktopEnvironment(const QString& exe_path) {
     QDesktopServices::openUrl(QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile));
   };
   env.confirm_exit = [](const QString& text) {
-    return QMessageBox::question(nullptr, "Подтверждение", text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Ok;
+    // The buttons read in the program's language; Cancel is the default.
+    QMessageBox box(QMessageBox::Question, "Подтверждение", text, QMessageBox::Ok | QMessageBox::Cancel);
+    box.button(QMessageBox::Ok)->setText("OK");
+    box.button(QMessageBox::Cancel)->setText("Отмена");
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
   };
   return env;
 }
@@ -271,6 +276,7 @@ void TvexaRunnerForm::Report(const QString& text) {
     // Without a tray the box is the only way to be seen; it is not modal,
     // so the timers go on.
     auto* box = new QMessageBox(QMessageBox::Warning, "runner", text, QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->setText("OK");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   }
