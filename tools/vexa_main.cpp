@@ -2,9 +2,10 @@
 // core as the windows, for servers and machines without a display.
 
 #include <QCoreApplication>
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,45 +109,56 @@ class ScriptUi : public vexa::HeadlessUiServices {
   }
 };
 
-bool TakeValue(const std::string& arg, const char* option, std::string& value) {
-  size_t n = std::strlen(option);
-  if (arg.compare(0, n, option) != 0) return false;
-  value = arg.substr(n);
-  return true;
-}
-
 int RunScriptCommand(int argc, char** argv) {
   ScriptUi ui;
-  int i = 2;
-  for (; i < argc; ++i) {
-    std::string arg = argv[i], value;
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg.empty() || arg[0] != '-' || arg == "-") break;
-    if (TakeValue(arg, "--answer=", value)) {
-      auto answer = ScriptUi::ParseAnswer(value);
-      if (!answer) {
-        std::fprintf(stderr, "vexa: unknown answer '%s'\n", value.c_str());
-        return 2;
-      }
-      ui.QueueMessageAnswer(*answer);
-    } else if (TakeValue(arg, "--select=", value)) {
-      ui.QueueDialogAnswer(value.empty() ? std::nullopt : std::optional<std::string>(value));
-    } else if (TakeValue(arg, "--cancel-progress-after=", value)) {
-      ui.CancelProgressAfter(std::atoi(value.c_str()));
-    } else {
-      std::fprintf(stderr, "vexa: unknown script option '%s'\nTry 'vexa --help'.\n", arg.c_str());
+  std::vector<std::string> answers, selections;
+  int cancelAfter = -1;
+  CLI::App cli;
+  cli.name("vexa script");
+  cli.set_help_flag("-h,--help", "show this help and exit");
+  cli.footer("See 'vexa --help' for the script options.");
+  // The first word that is no option is the script; it and everything after
+  // it belong to the script, options included.
+  cli.prefix_command();
+  cli.add_option("--answer", answers)->allow_extra_args(false);
+  cli.add_option("--select", selections)->allow_extra_args(false);
+  cli.add_option("--cancel-progress-after", cancelAfter)->check(CLI::Range(0, std::numeric_limits<int>::max()));
+  try {
+    cli.parse(argc - 1, argv + 1);
+  } catch (const CLI::CallForHelp&) {
+    PrintHelp(stdout);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "vexa: script: %s\nTry 'vexa --help'.\n", e.what());
+    return 2;
+  }
+  for (const std::string& word : answers) {
+    auto answer = ScriptUi::ParseAnswer(word);
+    if (!answer) {
+      std::fprintf(stderr, "vexa: unknown answer '%s'\n", word.c_str());
       return 2;
     }
+    ui.QueueMessageAnswer(*answer);
   }
-  if (i >= argc) {
+  for (const std::string& path : selections) {
+    ui.QueueDialogAnswer(path.empty() ? std::nullopt : std::optional<std::string>(path));
+  }
+  if (cancelAfter >= 0) ui.CancelProgressAfter(cancelAfter);
+  std::vector<std::string> rest = cli.remaining();
+  bool separated = !rest.empty() && rest.front() == "--";
+  if (separated) rest.erase(rest.begin());
+  // An option the parser does not know ends its options too; before the
+  // script it is a mistake, not the script's name.
+  if (!separated && !rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
+    std::fprintf(stderr, "vexa: unknown script option '%s'\nTry 'vexa --help'.\n", rest.front().c_str());
+    return 2;
+  }
+  if (rest.empty()) {
     std::fprintf(stderr, "vexa: script: no script file given\nTry 'vexa --help'.\n");
     return 2;
   }
-  std::string file = argv[i++];
-  std::vector<std::string> args(argv + i, argv + argc);
+  std::string file = rest.front();
+  std::vector<std::string> args(rest.begin() + 1, rest.end());
 
   int qtArgc = 1;
   QCoreApplication app(qtArgc, argv);

@@ -1,0 +1,2 @@
+// Prints the arguments the script was given, one line.
+print(arguments.length, arguments.join("|"));
