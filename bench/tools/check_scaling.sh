@@ -3,7 +3,7 @@
 #   check_scaling.sh VEXA [WORK-FOLDER]
 # - 200 companies on 2 workers run at no less than 1.7 times the speed of
 #   1 worker (both measured in this run, best of two);
-# - 2,000 companies take no more than 11 times 200 (on 2 workers).
+# - 2,000 companies take no more than 11 times 200 (on 2 workers, best of two).
 # Prints the times and exits 1 when a goal is missed. The machine must have
 # two free cores for the first goal to mean anything.
 set -euo pipefail
@@ -31,7 +31,7 @@ holds() { awk "BEGIN { exit !($1) }"; }
 
 one=$(best 1 "$work/c200/companies.txt")
 two=$(best 2 "$work/c200/companies.txt")
-big=$(seconds 2 "$work/c2000/companies.txt")
+big=$(best 2 "$work/c2000/companies.txt")
 speedup=$(awk -v a="$one" -v b="$two" 'BEGIN { printf "%.3f", a / b }')
 linear=$(awk -v a="$big" -v b="$two" 'BEGIN { printf "%.3f", a / b }')
 LC_ALL=C printf '200 companies: 1 worker %.2f s, 2 workers %.2f s, speed-up %.2f (goal >= 1.7)\n' "$one" "$two" "$speedup"
