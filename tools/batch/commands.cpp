@@ -41,11 +41,12 @@ struct TCommon {
 };
 
 void AddCompanyOptions(CLI::App& app, TCommon& common, bool many) {
-  app.add_option("DATA", common.data, "company folders or the data files of one company");
+  app.add_option("DATA", common.data, "company folders or the data files of one company")->type_name("DATA");
   app.add_flag("-q,--quiet", common.quiet, "print nothing but errors; no progress bar");
   if (!many) return;
   app.add_option("-l,--list", common.list, "a file naming company folders, one per line")->check(CLI::ExistingFile);
   app.add_option("-j,--jobs", common.jobs, "companies worked on at once (default: the number of cores)")
+      ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
   app.add_flag("--worker", common.worker)->group("");  // one company for a parent run: JSON out
 }
@@ -419,7 +420,9 @@ const char* BatchUsage() {
          "  consolidate -T TEMPLATES --period P -o FOLDER COMPANY...\n"
          "                 sum many companies' forms into one report by the markers\n"
          "                 ('vexa COMMAND --help' tells more; exit status 0 clean,\n"
-         "                 1 relations found errors, 2 bad usage or input, 3 failure)\n";
+         "                 1 relations found errors, 2 bad usage or input, 3 failure)\n"
+         "                 e.g. vexa check -t otchet.rel -c kvartal -l companies.txt\n"
+         "                      vexa calc -T forms alfa beta\n";
 }
 
 int RunBatchCommand(int argc, char** argv) {
@@ -435,11 +438,13 @@ int RunBatchCommand(int argc, char** argv) {
   if (command == "check") {
     app.description(kCheckHelp);
     app.add_option("-t,--tests", check.tests, "a relations file (repeat for more)")
+        ->type_name("TESTS")
         ->required()
         ->allow_extra_args(false);
-    app.add_option("-o,--output", check.output, "the error file (one company)");
+    app.add_option("-o,--output", check.output, "the error file (one company)")->type_name("ERRORS.xml");
     app.add_flag("--json", check.common.json, "print the results as JSON");
     app.add_option("-c,--condition", check.conditions, "enable a condition of #WHEN (repeat for more)")
+        ->type_name("NAME")
         ->allow_extra_args(false);
     AddCompanyOptions(app, check.common, true);
     app.footer(Footer(kCheckExamples));
@@ -447,6 +452,7 @@ int RunBatchCommand(int argc, char** argv) {
   } else if (command == "calc") {
     app.description("Calculates a company's forms from the formulas of their templates and saves them.\n");
     app.add_option("-T,--templates", calc.templates, "the folder of the templates FORM.vrk")
+        ->type_name("TEMPLATES")
         ->required()->check(CLI::ExistingDirectory);
     app.add_flag("--json", calc.common.json, "print the results as JSON");
     AddCompanyOptions(app, calc.common, true);
@@ -455,6 +461,7 @@ int RunBatchCommand(int argc, char** argv) {
   } else if (command == "transfer") {
     app.description("Carries a previous period's values into a company's forms through the templates' markers.\n");
     app.add_option("-T,--templates", transfer.templates, "the folder of the templates FORM.vrk")
+        ->type_name("TEMPLATES")
         ->required()->check(CLI::ExistingDirectory);
     app.add_option("--source-templates", transfer.sourceTemplates, "the previous period's templates (default -T)")
         ->check(CLI::ExistingDirectory);
@@ -469,6 +476,7 @@ int RunBatchCommand(int argc, char** argv) {
   } else {
     app.description("Sums many companies' forms into one report by the templates' markers.\n");
     app.add_option("-T,--templates", consolidate.templates, "the folder of the templates FORM.vrk")
+        ->type_name("TEMPLATES")
         ->required()->check(CLI::ExistingDirectory);
     app.add_option("--period", consolidate.period, "the report's period, DD.MM.YYYY")->required();
     app.add_option("-o,--output", consolidate.output, "the folder of the consolidated forms")->required();
