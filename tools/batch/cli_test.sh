@@ -115,6 +115,10 @@ exit-codes)
   run 2 "$vexa" check -t "$rel" -o e.xml "$ex/expected/alfa" "$ex/expected/beta"
   run 2 "$vexa" consolidate -T "$ex/forms" --period 31.03.2026 alfa
   has err.txt "--output is required"
+  cp -r "$ex/expected/alfa" "$ex/expected/beta" .
+  run 2 "$vexa" consolidate -T "$ex/forms" --period 31.03.2026 -o ./alfa alfa beta
+  has err.txt "is the folder of a company being consolidated"
+  same alfa/F1.vrk "$ex/expected/alfa/F1.vrk"
   for c in check calc transfer consolidate; do
     run 0 "$vexa" "$c" --help
     has out.txt "Example"

@@ -126,6 +126,14 @@ std::vector<fs::path> ConsolidateCompanies(const std::vector<TCompany>& companie
       it->second.push_back(file.path);
     }
   }
+  // Summing into a company's own folder would replace its forms with the
+  // totals: its own figures would be lost.
+  for (const TCompany& company : companies) {
+    std::error_code ec;
+    if (fs::equivalent(company.folder, output, ec)) {
+      throw EBatchInput(output.string() + ": is the folder of a company being consolidated; choose another");
+    }
+  }
   fs::create_directories(output);
   std::vector<fs::path> written;
   for (const auto& [form, files] : forms) {
