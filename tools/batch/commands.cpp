@@ -182,14 +182,12 @@ std::vector<TJson> RunCompanies(const std::string& command, const std::vector<fs
       }
     });
   };
-  // Chunks small enough that every worker gets several: the last ones to
-  // finish then leave no core idle for long.
-  const size_t size = std::clamp<size_t>(folders.size() / (size_t{workers} * 4), 1, 16);
-  std::vector<std::vector<size_t>> chunks;
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (i % size == 0) chunks.emplace_back();
-    chunks.back().push_back(i);
-  }
+  // Up to 16 companies a chunk, and as many chunks for every worker (at
+  // least four each), so that no core waits while another ends a last chunk.
+  const size_t perWorker = std::max<size_t>(4, (folders.size() + size_t{workers} * 16 - 1) / (size_t{workers} * 16));
+  const size_t count = std::min(folders.size(), perWorker * workers);
+  std::vector<std::vector<size_t>> chunks(count);
+  for (size_t i = 0; i < folders.size(); ++i) chunks[i * count / folders.size()].push_back(i);
   std::vector<size_t> orphans, none;
   runChunks(chunks, orphans);
   if (!orphans.empty()) {
