@@ -18,6 +18,7 @@
 #include "base/settings.h"
 #include "shell/VexaBrowserExt.h"
 #include "shell/run_soon.h"
+#include "shell/wait_events.h"
 #include "shell/browser_profile.h"
 #include "shell/page_bridge.h"
 
@@ -225,11 +226,8 @@ void TVexaBrowserForm::ExecuteScript(const QString& script, const QString& langu
     throw std::runtime_error("Язык сценариев не поддерживается: " + U(language));
   }
   QPointer<TVexaBrowserForm> self(this);
-  while (self && !(DocumentReady && WebBrowser1->page())) {
-    if (ApplicationTerminating()) return;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
-  }
-  if (!self) return;
+  WaitWithEvents([&] { return !self || (DocumentReady && WebBrowser1->page()) || ApplicationTerminating(); });
+  if (!self || !DocumentReady) return;
   WebBrowser1->RunScript(script, !background);
 }
 
@@ -323,13 +321,11 @@ void TVexaBrowserForm::OnWindowOp(const QString& name, const std::vector<Variant
     }
   };
   const int menuHeight = HasMenuBar() && menuBar()->isVisible() ? menuBar()->height() : 0;
-  const int statusHeight = StatusBar1->isVisible() ? StatusBar1->height() : 0;
   if (name == "moveTo") move(arg(0), arg(1));
   else if (name == "moveBy") move(x() + arg(0), y() + arg(1));
   else if (name == "resizeTo") resize(arg(0), arg(1) + menuHeight);
   else if (name == "resizeBy") resize(width() + arg(0), height() + arg(1));
   else if (name == "close") close();
-  (void)statusHeight;
 }
 
 void TVexaBrowserForm::changeEvent(QEvent* event) {

@@ -34,28 +34,10 @@
 #include "shell/SecurityManager.h"
 #include "shell/browser_profile.h"
 #include "shell/page_bridge.h"
+#include "shell/wait_events.h"
 
 namespace vexa {
 
-namespace {
-
-// Waits for `done` with events running; false when the deadline passed.
-template <typename Done>
-bool PumpUntil(Done done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done() || (timeoutMs >= 0 && timer.elapsed() > timeoutMs)) loop.quit();
-  });
-  poll.start();
-  if (!done()) loop.exec();
-  return done();
-}
-
-}  // namespace
 
 TVexaWebPage::TVexaWebPage(QWebEngineProfile* profile, TWebBrowserEx* view)
     : QWebEnginePage(profile, view), view_(view) {}
@@ -146,7 +128,7 @@ QVariant TWebBrowserEx::RunScript(const QString& script, bool wait) {
     result->value = v;
     result->done = true;
   });
-  PumpUntil([&] { return result->done || !self; }, -1);
+  WaitWithEvents([&] { return result->done || !self; });
   return result->value;
 }
 
@@ -225,7 +207,7 @@ QByteArray TWebBrowserEx::RenderPdf() {
         result->done = true;
       },
       layout_);
-  PumpUntil([&] { return result->done || !self; }, 120000);
+  WaitWithEvents([&] { return result->done || !self; }, 120000);
   return result->pdf;
 }
 

@@ -22,6 +22,7 @@
 #include "services/address.h"
 #include "shell/BrowUnit.h"
 #include "shell/run_soon.h"
+#include "shell/wait_events.h"
 
 namespace vexa {
 
@@ -403,11 +404,7 @@ bool TVexaBrowserForm::ShowContextMenu(TContextMenuKind kind, const QPoint& pos)
 
 void TVexaBrowserForm::PopupAfterProcedure(const QPoint& global, const QString& element) {
   QPointer<TVexaBrowserForm> self(this);
-  QElapsedTimer waited;
-  waited.start();
-  while (self && !pendingPopupTag_.isEmpty() && waited.elapsed() < 5000) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 20);
-  }
+  WaitWithEvents([&] { return !self || pendingPopupTag_.isEmpty(); }, 5000);
   if (!self) return;
   pendingPopupTag_.clear();
   auto* menu = new QMenu(this);

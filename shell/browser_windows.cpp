@@ -6,9 +6,12 @@
 #include <QStatusBar>
 #include <QMenuBar>
 
+#include <functional>
+
 #include "shell/BrowUnit.h"
 #include "shell/modal_features.h"
 #include "shell/page_bridge.h"
+#include "shell/wait_events.h"
 
 namespace vexa {
 
@@ -26,12 +29,9 @@ void CentreOnScreen(QWidget* w) {
   w->move(screen.x() + (screen.width() - w->width()) / 2, screen.y() + (screen.height() - w->height()) / 2);
 }
 
-// Waits with events running until `done` or the program ends.
-template <typename Done>
-void PumpWhile(Done waiting) {
-  while (waiting() && !g_terminating) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
-  }
+// Waits with events running while `waiting` holds, until the program ends.
+void PumpWhile(const std::function<bool()>& waiting) {
+  WaitWithEvents([&] { return !waiting() || g_terminating; });
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "frame/dispatch_error.h"
+#include "shell/wait_events.h"
 
 namespace vexa {
 
@@ -380,16 +381,7 @@ Variant PageBridge::CallPageFunction(int fn, const std::vector<Variant>& args) {
   QPointer<PageBridge> self(this);
   Send(QJsonObject{{"op", "invoke"}, {"id", call}, {"fn", fn}, {"args", encoded}, {"d", currentDoc_}});
   // Wait with the event loop running: the page answers through post().
-  {
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (waiter.done || !self) loop.quit();
-    });
-    poll.start();
-    if (!waiter.done) loop.exec();
-  }
+  WaitWithEvents([&] { return waiter.done || !self; });
   if (self) waiters_.erase(call);
   if (!waiter.done) throw std::runtime_error("Окно страницы закрыто");
   if (!waiter.ok) throw std::runtime_error(U(waiter.error));
