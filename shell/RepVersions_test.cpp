@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -62,6 +63,9 @@ TEST_F(UpdateChecker, OnlyNewerMajorMinorVersionsAreShown) {
   EXPECT_EQ(form->Details->topLevelItem(0)->childCount(), 2);
   EXPECT_EQ(form->remotever->text(), "2.5 от 01.03.2026");
   EXPECT_EQ(form->localver->text(), "2.4 от 01.01.2026");
+  // A picture of the window for a look (build folder, screenshots/).
+  QDir().mkpath(QStringLiteral(VEXA_BINARY_DIR "/screenshots"));
+  form->grab().save(QStringLiteral(VEXA_BINARY_DIR "/screenshots/update-check.png"));
 }
 
 TEST_F(UpdateChecker, QuietAndUnreachableChecks) {
