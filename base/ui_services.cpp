@@ -77,6 +77,46 @@ std::unique_ptr<IProgressDialog> HeadlessUiServices::CreateProgressDialog(const 
   return std::make_unique<HeadlessProgressDialog>(*this);
 }
 
+void HeadlessUiServices::PostTask(std::function<void()> task) {
+  {
+    std::lock_guard lock(tasksMutex_);
+    tasks_.push_back(std::move(task));
+  }
+  tasksPosted_.notify_all();
+}
+
+void HeadlessUiServices::ProcessEvents() {
+  std::deque<std::function<void()>> ready;
+  {
+    std::lock_guard lock(tasksMutex_);
+    ready.swap(tasks_);
+  }
+  for (auto& task : ready) task();
+}
+
+bool HeadlessUiServices::WaitForTasks(std::chrono::milliseconds timeout) {
+  {
+    std::unique_lock lock(tasksMutex_);
+    if (!tasksPosted_.wait_for(lock, timeout, [this] { return !tasks_.empty(); })) return false;
+  }
+  ProcessEvents();
+  return true;
+}
+
+void HeadlessUiServices::FinishBackgroundWork(const std::function<bool()>& stop) {
+  for (;;) {
+    ProcessEvents();
+    if (stop && stop()) return;
+    bool queued;
+    {
+      std::lock_guard lock(tasksMutex_);
+      queued = !tasks_.empty();
+    }
+    if (!queued && BackgroundWork::Pending() <= 0) return;
+    WaitForTasks(std::chrono::milliseconds(100));
+  }
+}
+
 HeadlessUiServices& DefaultHeadlessUi() {
   static HeadlessUiServices ui;
   return ui;

@@ -6,11 +6,15 @@
 // The program installs the Qt implementation at start-up; the command line
 // and the tests use HeadlessUiServices, whose answers can be set in advance
 // and which records what it was asked. Calls come from the user-interface
-// thread only.
+// thread only, except PostTask.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +77,27 @@ class UiServices {
   virtual void ProcessEvents() = 0;
   // Shows a modal progress dialog whose cancel button shows `cancelMessage`.
   virtual std::unique_ptr<IProgressDialog> CreateProgressDialog(const std::string& cancelMessage) = 0;
+  // Hands `task` to the user-interface thread, which runs it later from its
+  // event loop, each task on its own (never from inside another task): work
+  // finished on another thread calling back into scripts. The one member
+  // that may be called from any thread.
+  virtual void PostTask(std::function<void()> task) = 0;
+};
+
+// Work under way on another thread that will post a task back when done
+// (a background HTTP request). Hosts without an event loop of their own
+// keep delivering tasks while any is pending, so its callback still runs.
+// Create and destroy on the user-interface thread.
+class BackgroundWork {
+ public:
+  BackgroundWork() { ++count_; }
+  ~BackgroundWork() { --count_; }
+  BackgroundWork(const BackgroundWork&) = delete;
+  BackgroundWork& operator=(const BackgroundWork&) = delete;
+  static int Pending() { return count_; }
+
+ private:
+  static inline std::atomic<int> count_{0};
 };
 
 // The services in use; HeadlessUiServices until the program installs others.
@@ -82,7 +107,8 @@ void SetUiServices(UiServices* services);
 
 // Non-interactive services. Without prepared answers, message boxes answer
 // with their default button, dialogs are cancelled, and opening a program
-// succeeds without starting anything (it is recorded).
+// succeeds without starting anything (it is recorded). Posted tasks wait in
+// a queue that ProcessEvents() empties.
 class HeadlessUiServices : public UiServices {
  public:
   struct Record {
@@ -95,8 +121,17 @@ class HeadlessUiServices : public UiServices {
   std::optional<std::string> FileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> FolderDialog(const FolderDialogRequest& request) override;
   bool OpenWithProgram(const std::string& target, const std::string& params) override;
-  void ProcessEvents() override {}
+  // Runs the tasks posted so far (not those they post themselves).
+  void ProcessEvents() override;
   std::unique_ptr<IProgressDialog> CreateProgressDialog(const std::string& cancelMessage) override;
+  void PostTask(std::function<void()> task) override;
+
+  // Waits up to `timeout` for a posted task and runs what is queued; false
+  // when none came.
+  bool WaitForTasks(std::chrono::milliseconds timeout);
+  // Delivers posted tasks until no background work is pending and none is
+  // queued, or until `stop` says so: the end of a host without an event loop.
+  void FinishBackgroundWork(const std::function<bool()>& stop = nullptr);
 
   // Answers used in order, one per question of that kind.
   void QueueMessageAnswer(MsgResult answer) { messageAnswers_.push_back(answer); }
@@ -118,6 +153,9 @@ class HeadlessUiServices : public UiServices {
   std::vector<std::string> progressLog_;
   int cancelAfter_ = -1;
   int openDialogs_ = 0;
+  std::mutex tasksMutex_;
+  std::condition_variable tasksPosted_;
+  std::deque<std::function<void()>> tasks_;
 };
 
 // The headless instance behind Ui() when nothing else is installed.

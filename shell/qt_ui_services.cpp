@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "shell/run_soon.h"
+
 #include <vector>
 
 namespace vexa {
@@ -156,6 +158,14 @@ bool QtUiServices::OpenWithProgram(const std::string& target, const std::string&
 }
 
 void QtUiServices::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void QtUiServices::PostTask(std::function<void()> task) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(
+      app, [task = std::move(task)]() mutable { RunSoon(QCoreApplication::instance(), std::move(task)); },
+      Qt::QueuedConnection);
+}
 
 std::unique_ptr<IProgressDialog> QtUiServices::CreateProgressDialog(const std::string& cancelMessage) {
   return std::make_unique<QtProgressDialog>(cancelMessage);

@@ -15,6 +15,9 @@ class QtUiServices : public UiServices {
   bool OpenWithProgram(const std::string& target, const std::string& params) override;
   void ProcessEvents() override;
   std::unique_ptr<IProgressDialog> CreateProgressDialog(const std::string& cancelMessage) override;
+  // The posted event only starts a zero timer on the application's thread;
+  // the task runs from that timer, so it may open dialogs or wait for a page.
+  void PostTask(std::function<void()> task) override;
 };
 
 // "Описание|*.a;*.b|Описание|*.c" as Qt's name filters.

@@ -6,6 +6,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QThread>
+#include <QtTest/QTest>
+
+#include <thread>
 
 #include "shell/qt_ui_services.h"
 #include "shell/run_soon.h"
@@ -21,7 +25,9 @@ void PressWhenShown(const QString& caption, QStringList* seen) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(w);
       if (!box || !box->isVisible()) continue;
-      for (QAbstractButton* b : box->buttons()) *seen << b->text();
+      if (seen) {
+        for (QAbstractButton* b : box->buttons()) *seen << b->text();
+      }
       for (QAbstractButton* b : box->buttons()) {
         if (b->text() == caption) {
           timer->stop();
@@ -51,6 +57,33 @@ TEST(QtUiServices, MessageBoxesAnswerWhatWasPressed) {
   seen.clear();
   PressWhenShown("OK", &seen);
   EXPECT_EQ(ui.MessageBox(request), MsgResult::Ok);
+}
+
+TEST(QtUiServices, TasksPostedFromAnotherThreadRunFromTheEventLoopOfTheApplication) {
+  QtUiServices ui;
+  std::vector<int> ran;
+  bool onAppThread = true;
+  bool modalRan = false;
+  std::thread worker([&] {
+    ui.PostTask([&] {
+      ran.push_back(1);
+      onAppThread = onAppThread && QThread::currentThread() == qApp->thread();
+      // A task may wait in a nested loop (a box): later tasks still arrive.
+      PressWhenShown("OK", nullptr);
+      MessageBoxRequest request;
+      request.text = "Готово";
+      modalRan = ui.MessageBox(request) == MsgResult::Ok;
+    });
+    ui.PostTask([&] {
+      ran.push_back(2);
+      onAppThread = onAppThread && QThread::currentThread() == qApp->thread();
+    });
+  });
+  worker.join();
+  EXPECT_TRUE(ran.empty());
+  QTRY_COMPARE_WITH_TIMEOUT(ran.size(), size_t{2}, 10000);
+  EXPECT_TRUE(modalRan);
+  EXPECT_TRUE(onAppThread);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <limits>
 #include <ostream>
 
+#include "base/ui_services.h"
 #include "frame/automation.h"
 #include "frame/object_factory.h"
 
@@ -287,6 +288,12 @@ int RunScriptFile(const std::string& path, const std::vector<std::string>& args,
 
     QStringList stack;
     QJSValue result = engine.evaluate(program, absolute, 1, &stack);
+    // Requests the script left running in the background still call back,
+    // as they would on a page that stays open.
+    if (!host.ExitRequested() && !result.isError() && stack.isEmpty()) {
+      if (auto* headless = dynamic_cast<HeadlessUiServices*>(&Ui()))
+        headless->FinishBackgroundWork([&host] { return host.ExitRequested(); });
+    }
     if (host.ExitRequested()) {
       status = host.ExitStatus();
     } else if (result.isError() || !stack.isEmpty()) {

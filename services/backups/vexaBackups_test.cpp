@@ -12,6 +12,7 @@
 #include "base/testing/test_files.h"
 #include "frame/object_factory.h"
 #include "services/backups/backup_archive.h"
+#include "services/script_test_support.h"
 #include "services/local_listing.h"
 
 namespace vexa {
@@ -52,12 +53,7 @@ class BackupsObject : public ::testing::Test {
   }
   Variant Call(const char* name, std::vector<Variant> args) { return Invoke(*object.AsObject(), name, std::move(args)); }
   std::string Message(const char* name, std::vector<Variant> args) {
-    try {
-      Call(name, std::move(args));
-    } catch (const AutomationError& e) {
-      return e.Description();
-    }
-    return "(no error)";
+    return testing::CallError(*object.AsObject(), name, std::move(args));
   }
 
   std::string dir;

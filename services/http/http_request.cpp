@@ -1,0 +1,218 @@
+#include "services/http/http_request.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "base/fs_util.h"
+#include "base/utf8.h"
+#include "services/locked_file_stream.h"
+
+namespace vexa {
+namespace {
+
+const char kSendFailed[] = "Ошибка отправки или получения данных с сервера. . Код ошибки ";
+
+struct CurlUrlFree {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return "";
+  std::string result = text;
+  curl_free(text);
+  return result;
+}
+
+int32_t ParseContentLength(const std::string& headers) {
+  std::string value = FindResponseHeader(headers, "Content-Length");
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (ec != std::errc() || end != value.data() + value.size() || n < 0 ||
+      n > std::numeric_limits<int32_t>::max())
+    return 0;
+  return static_cast<int32_t>(n);
+}
+
+// Everything the callbacks of one transfer share.
+struct Transfer {
+  const HttpWatcher* watcher;
+  const std::function<void(const HttpAnswer&)>* headersIn;
+  HttpAnswer answer;
+  TLockedFileStream* file = nullptr;
+  bool headersDone = false;
+  bool stopped = false;               // by the watcher
+  std::optional<std::string> failure;  // writing the file failed
+
+  bool HeadersComplete() {
+    if (headersDone) return true;
+    headersDone = true;
+    answer.contentLength = ParseContentLength(answer.headers);
+    if (*headersIn) (*headersIn)(answer);
+    if (watcher->started && !watcher->started(answer)) stopped = true;
+    return !stopped;
+  }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.substr(0, 5) == "HTTP/") {
+    // A new answer (after an interim one): only the last one counts.
+    t->answer.headers.clear();
+    t->headersDone = false;
+  }
+  if (line == "\r\n" || line == "\n") {
+    if (!t->HeadersComplete()) return 0;
+  } else {
+    t->answer.headers.append(line);
+  }
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (!t->HeadersComplete()) return 0;
+  t->answer.body.append(data, n);
+  if (t->file) {
+    try {
+      t->file->Write(data, n);
+    } catch (const std::exception& e) {
+      t->failure = e.what();
+      return 0;
+    }
+  }
+  if (t->watcher->received && !t->watcher->received(static_cast<int64_t>(t->answer.body.size()), t->answer)) {
+    t->stopped = true;
+    return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string FindResponseHeader(const std::string& headers, const std::string& name) {
+  size_t at = headers.find(name + ":");
+  if (name.empty() || at == std::string::npos) return "";
+  size_t from = at + name.size() + 1;
+  size_t end = headers.find("\r\n", from);
+  return std::string(Trim(std::string_view(headers).substr(from, end == std::string::npos ? end : end - from)));
+}
+
+HttpAnswer RunHttpRequest(const HttpRequest& request, const HttpWatcher& watcher,
+                          const std::function<void(const HttpAnswer&)>& headersIn) {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
+  if (!initialised || !url) throw EHttpRequestError("Нет доступа к сессии Интернет");
+  CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0);
+  if (parsed == CURLUE_OK) {
+    std::string scheme = UrlPart(url.get(), CURLUPART_SCHEME);
+    if (scheme != "http" && scheme != "https") parsed = CURLUE_UNSUPPORTED_SCHEME;
+  }
+  if (parsed != CURLUE_OK)
+    throw EHttpRequestError("Ошибка URL. " + request.url + ". Код ошибки " + std::to_string(parsed));
+  const std::string host = UrlPart(url.get(), CURLUPART_HOST);
+
+  // The file is written beside itself and moved into place when the whole
+  // answer arrived.
+  std::unique_ptr<TLockedFileStream> file;
+  if (!request.fileName.empty()) {
+    MakeDirs(ExtractFilePath(request.fileName));
+    file = std::make_unique<TLockedFileStream>(request.fileName, TLockedFileStream::Mode::Create);
+  }
+
+  std::unique_ptr<CURL, CurlFree> easy(curl_easy_init());
+  if (!easy) throw EHttpRequestError("Нет доступа к сессии Интернет");
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  auto addHeader = [&headers](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) return false;
+    headers.release();
+    headers.reset(next);
+    return true;
+  };
+  bool ok = addHeader("Pragma: no-cache");
+  for (size_t start = 0; ok && start < request.headers.size();) {
+    size_t end = request.headers.find("\r\n", start);
+    if (end == std::string::npos) end = request.headers.size();
+    std::string line = request.headers.substr(start, end - start);
+    if (!Trim(line).empty()) ok = addHeader(line);
+    start = end + 2;
+  }
+
+  Transfer transfer;
+  transfer.watcher = &watcher;
+  transfer.headersIn = &headersIn;
+  transfer.file = file.get();
+  CURL* c = easy.get();
+  ok = ok && curl_easy_setopt(c, CURLOPT_CURLU, url.get()) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 8192L) == CURLE_OK &&
+       // A server that stops sending ends the request instead of holding it forever.
+       curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 120L) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK &&
+       curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+  if (ok && !request.referer.empty()) ok = curl_easy_setopt(c, CURLOPT_REFERER, request.referer.c_str()) == CURLE_OK;
+  if (ok && request.verb == "POST") {
+    ok = curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;
+  } else if (ok) {
+    ok = curl_easy_setopt(c, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+  }
+  if (!ok) throw EHttpRequestError("Ошибка подготовки запроса к серверу");
+
+  CURLcode result = curl_easy_perform(c);
+  if (result == CURLE_OK) transfer.HeadersComplete();  // an answer without a body
+  if (transfer.stopped) {
+    if (file) {
+      file->Abandon();
+      ::unlink(request.fileName.c_str());
+    }
+    transfer.answer.body.clear();
+    transfer.answer.aborted = true;
+    return std::move(transfer.answer);
+  }
+  if (transfer.failure) {
+    if (file) file->Abandon();
+    throw EHttpRequestError(*transfer.failure);
+  }
+  if (result != CURLE_OK) {
+    if (file) file->Abandon();
+    if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_CONNECT ||
+        result == CURLE_COULDNT_RESOLVE_PROXY)
+      throw EHttpRequestError("Невозможно соединение с сервером " + host);
+    throw EHttpRequestError(kSendFailed + std::to_string(static_cast<int>(result)));
+  }
+  if (file) {
+    try {
+      file->Finish();
+    } catch (const std::exception& e) {
+      throw EHttpRequestError(e.what());
+    }
+  }
+  return std::move(transfer.answer);
+}
+
+}  // namespace vexa
