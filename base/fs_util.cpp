@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,7 +70,41 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
   return true;
 }
 
+namespace {
+TDurability g_durability = TDurability::Each;
+}  // namespace
+
+void SetDurability(TDurability durability) { g_durability = durability; }
+TDurability Durability() { return g_durability; }
+
+bool SyncPaths(const std::vector<std::string>& paths, std::string& failed) {
+  constexpr size_t kBatch = 256;  // open descriptors at a time
+  for (size_t from = 0; from < paths.size(); from += kBatch) {
+    const size_t to = std::min(paths.size(), from + kBatch);
+    std::vector<int> fds;
+    for (size_t i = from; i < to; ++i) {
+      int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      fds.push_back(fd);
+    }
+    bool ok = true;
+    for (size_t i = from; i < to; ++i) {
+      const int fd = fds[i - from];
+      if (ok && (fd < 0 || ::fsync(fd) != 0)) {
+        const int error = errno;
+        failed = paths[i];
+        ok = false;
+        errno = error;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 void SyncParentDirectory(const std::string& path) {
+  if (g_durability == TDurability::Deferred) return;
   std::string dir = ExtractFilePath(path);
   if (dir.empty()) dir = ".";
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -96,7 +131,7 @@ bool WriteFileSafely(const std::string& path, std::string_view content) {
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
+  if (ok && g_durability == TDurability::Each && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {

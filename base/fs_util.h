@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexa {
 
@@ -23,6 +24,25 @@ bool WriteFileSafely(const std::string& path, std::string_view content);
 
 // fsync of the folder that holds `path`, so that a rename in it is durable.
 void SyncParentDirectory(const std::string& path);
+
+// How replaced files reach the disk, for the whole process.
+//  - Each (the default): every replacement is flushed before it is renamed
+//    over the old file, and its folder after.
+//  - Deferred: for a batch run writing many files that can be made again
+//    (error files). The flushes are skipped, files are still replaced whole
+//    by rename, and the run must call SyncFileSystemOf for each file system
+//    it wrote to before it reports success. Until then a power failure may
+//    leave such files empty; a crash of the program loses nothing.
+// Forked workers inherit the mode.
+enum class TDurability { Each, Deferred };
+void SetDurability(TDurability durability);
+TDurability Durability();
+
+// Flushes files and folders to the disk: the writing of all of them is
+// started first and then each is waited for, so that the disk gets the
+// whole batch at once. False at the first failure, naming it in `failed`
+// (errno tells why).
+bool SyncPaths(const std::vector<std::string>& paths, std::string& failed);
 
 // Deletes a folder with everything in it: subfolders first (recursively),
 // then the files, then the folder. Stops at the first failure and returns

@@ -1,5 +1,7 @@
 #include "base/stream.h"
 
+#include "base/fs_util.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +118,7 @@ void TFileStream::SetSize(int64_t size) {
 }
 
 void TFileStream::Sync() {
+  if (Durability() == TDurability::Deferred) return;  // the run syncs at its end
   if (::fsync(fd_) != 0) throw EStreamError(ErrnoText("Cannot flush file", path_));
 }
 

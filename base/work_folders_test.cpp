@@ -188,5 +188,22 @@ TEST(WorkFolders, WriteFileSafelyReplacesOrLeavesTheOldFile) {
   EXPECT_FALSE(DirectoryExists(dir));
 }
 
+// A batch run defers the flushes: files are still replaced whole, and the
+// closing flush of the batch names the path it could not flush.
+TEST(WorkFolders, DeferredFlushesStillReplaceWholeAndTheBatchFlushNamesItsFailure) {
+  std::string dir = GetWorkFolder("deferred");
+  SetDurability(TDurability::Deferred);
+  const bool written = WriteFileSafely(dir + "/a.xml", "one") && WriteFileSafely(dir + "/a.xml", "two");
+  SetDurability(TDurability::Each);
+  ASSERT_TRUE(written);
+  std::string content, failed;
+  ASSERT_TRUE(ReadWholeFile(dir + "/a.xml", content));
+  EXPECT_EQ(content, "two");
+  EXPECT_TRUE(SyncPaths({dir + "/a.xml", dir}, failed));
+  EXPECT_FALSE(SyncPaths({dir + "/a.xml", dir + "/gone.xml", dir}, failed));
+  EXPECT_EQ(failed, dir + "/gone.xml");
+  EXPECT_TRUE(DeleteTree(dir));
+}
+
 }  // namespace
 }  // namespace vexa

@@ -1,199 +1,66 @@
 // vexa: the command line of the report workstation. Batch work on the same
 // core as the windows, for servers and machines without a display.
+//
+// This program holds the commands that need no Qt (the batch commands and
+// the Excel export), so that checking one report on arrival, or a thousand
+// of them in worker processes, does not pay for loading Qt each time. The
+// script host and printing live in the program vexa-qt beside it, which is
+// started in this one's place for them.
 
-#include <QCoreApplication>
-#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "base/ui_services.h"
-#include "frame/builtin_classes.h"
 #ifdef VEXA_HAVE_EXCEL
 #include "printing/excel/excel_export_command.h"
 #endif
-#ifdef VEXA_HAVE_PAGES
-#include "printing/pages/print_command.h"
-#endif
-#include "tools/script_host.h"
 #ifdef VEXA_HAVE_BATCH
 #include "tools/batch/commands.h"
 #endif
+#include "tools/cli_help.h"
 #include "vexa_version.h"
 
 namespace {
 
-void PrintHelp(FILE* out) {
-  std::fprintf(out,
-               "Usage: vexa [OPTION]... COMMAND [ARGUMENT]...\n"
-               "Headless tools of the report preparation workstation.\n"
-               "\n"
-               "Commands:\n"
-               "  script [SCRIPT-OPTION]... FILE.js [ARG]...\n"
-               "                 run a JavaScript file; createObject(name) creates the\n"
-               "                 program's objects, print(...) writes a line, the global\n"
-               "                 'arguments' holds the ARGs, exit(status) ends the script.\n"
-               "                 Exit status: 0, or the status given to exit(); 1 when the\n"
-               "                 script throws; 2 when FILE.js cannot be read.\n");
-#ifdef VEXA_HAVE_BATCH
-  std::fputs(vexa::batch::BatchUsage(), out);
-#endif
-#ifdef VEXA_HAVE_EXCEL
-  std::fputs(vexa::ExcelExportUsage(), out);
-#endif
-#ifdef VEXA_HAVE_PAGES
-  std::fputs(vexa::PrintCommandUsage(), out);
-#endif
-  std::fprintf(out,
-               "\n"
-               "Script options (nobody answers questions in a script run: message boxes\n"
-               "take their default button and dialogs are cancelled unless answered here;\n"
-               "the questions are written to standard error):\n"
-               "  --answer=WORD  answer the next message box with WORD: ok, cancel, abort,\n"
-               "                 retry, ignore, yes or no (repeat for later boxes)\n"
-               "  --select=PATH  answer the next file or folder dialog with PATH; an empty\n"
-               "                 PATH cancels it (repeat for later dialogs)\n"
-               "  --cancel-progress-after=N\n"
-               "                 press cancel in progress dialogs after N updates\n"
-               "\n"
-               "Options:\n"
-               "  -h, --help     show this help and exit\n"
-               "  -V, --version  show the version and exit\n");
-}
-
-// The headless services of a script run: answers prepared on the command
-// line, and every question written to standard error so that a batch log
-// shows what the script asked.
-class ScriptUi : public vexa::HeadlessUiServices {
- public:
-  vexa::MsgResult MessageBox(const vexa::MessageBoxRequest& request) override {
-    vexa::MsgResult answer = HeadlessUiServices::MessageBox(request);
-    std::cerr << "vexa: message";
-    if (!request.caption.empty()) std::cerr << " [" << request.caption << "]";
-    std::cerr << ": " << request.text << " -> " << AnswerName(answer) << std::endl;
-    return answer;
-  }
-  std::optional<std::string> FileDialog(const vexa::FileDialogRequest& request) override {
-    auto answer = HeadlessUiServices::FileDialog(request);
-    std::cerr << "vexa: file dialog " << request.caption << " -> " << answer.value_or("(cancelled)")
-              << std::endl;
-    return answer;
-  }
-  std::optional<std::string> FolderDialog(const vexa::FolderDialogRequest& request) override {
-    auto answer = HeadlessUiServices::FolderDialog(request);
-    std::cerr << "vexa: folder dialog " << request.caption << " -> "
-              << answer.value_or("(cancelled)") << std::endl;
-    return answer;
-  }
-
-  static const char* AnswerName(vexa::MsgResult r) {
-    switch (r) {
-      case vexa::MsgResult::Ok: return "ok";
-      case vexa::MsgResult::Cancel: return "cancel";
-      case vexa::MsgResult::Abort: return "abort";
-      case vexa::MsgResult::Retry: return "retry";
-      case vexa::MsgResult::Ignore: return "ignore";
-      case vexa::MsgResult::Yes: return "yes";
-      case vexa::MsgResult::No: return "no";
-    }
-    return "?";
-  }
-  static std::optional<vexa::MsgResult> ParseAnswer(const std::string& word) {
-    for (int i = 1; i <= 7; ++i) {
-      auto r = static_cast<vexa::MsgResult>(i);
-      if (word == AnswerName(r)) return r;
-    }
-    return std::nullopt;
-  }
-};
-
-int RunScriptCommand(int argc, char** argv) {
-  ScriptUi ui;
-  std::vector<std::string> answers, selections;
-  int cancelAfter = -1;
-  CLI::App cli;
-  cli.name("vexa script");
-  cli.set_help_flag("-h,--help", "show this help and exit");
-  cli.footer("See 'vexa --help' for the script options.");
-  // The first word that is no option is the script; it and everything after
-  // it belong to the script, options included.
-  cli.prefix_command();
-  cli.add_option("--answer", answers)->allow_extra_args(false);
-  cli.add_option("--select", selections)->allow_extra_args(false);
-  cli.add_option("--cancel-progress-after", cancelAfter)->check(CLI::Range(0, std::numeric_limits<int>::max()));
-  try {
-    cli.parse(argc - 1, argv + 1);
-  } catch (const CLI::CallForHelp&) {
-    PrintHelp(stdout);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "vexa: script: %s\nTry 'vexa --help'.\n", e.what());
-    return 2;
-  }
-  for (const std::string& word : answers) {
-    auto answer = ScriptUi::ParseAnswer(word);
-    if (!answer) {
-      std::fprintf(stderr, "vexa: unknown answer '%s'\n", word.c_str());
-      return 2;
-    }
-    ui.QueueMessageAnswer(*answer);
-  }
-  for (const std::string& path : selections) {
-    ui.QueueDialogAnswer(path.empty() ? std::nullopt : std::optional<std::string>(path));
-  }
-  if (cancelAfter >= 0) ui.CancelProgressAfter(cancelAfter);
-  std::vector<std::string> rest = cli.remaining();
-  bool separated = !rest.empty() && rest.front() == "--";
-  if (separated) rest.erase(rest.begin());
-  // An option the parser does not know ends its options too; before the
-  // script it is a mistake, not the script's name.
-  if (!separated && !rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
-    std::fprintf(stderr, "vexa: unknown script option '%s'\nTry 'vexa --help'.\n", rest.front().c_str());
-    return 2;
-  }
-  if (rest.empty()) {
-    std::fprintf(stderr, "vexa: script: no script file given\nTry 'vexa --help'.\n");
-    return 2;
-  }
-  std::string file = rest.front();
-  std::vector<std::string> args(rest.begin() + 1, rest.end());
-
-  int qtArgc = 1;
-  QCoreApplication app(qtArgc, argv);
-  vexa::SetUiServices(&ui);
-  vexa::RegisterBuiltinAutomationClasses();
-  int status = vexa::RunScriptFile(file, args, std::cout, std::cerr);
-  vexa::SetUiServices(nullptr);
-  return status;
+// Replaces this process by vexa-qt with the same arguments.
+int RunInQtProgram(char** argv) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string companion = (self.parent_path() / "vexa-qt").string();
+  if (!ec) execv(companion.c_str(), argv);
+  std::fprintf(stderr, "vexa: %s: cannot start %s: %s\n", argv[1], companion.c_str(),
+               ec ? ec.message().c_str() : std::strerror(errno));
+  return 3;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    PrintHelp(stderr);
+    vexa::PrintHelp(stderr);
     return 2;
   }
   std::string cmd = argv[1];
   if (cmd == "--help" || cmd == "-h") {
-    PrintHelp(stdout);
+    vexa::PrintHelp(stdout);
     return 0;
   }
   if (cmd == "--version" || cmd == "-V") {
     std::printf("vexa %s\n", VEXA_VERSION);
     return 0;
   }
-  if (cmd == "script") return RunScriptCommand(argc, argv);
+  if (cmd == "script" || cmd == "print") return RunInQtProgram(argv);
 #ifdef VEXA_HAVE_BATCH
   if (vexa::batch::IsBatchCommand(cmd)) return vexa::batch::RunBatchCommand(argc, argv);
 #endif
 #ifdef VEXA_HAVE_EXCEL
   if (cmd == "export") return vexa::RunExcelExportCommand({argv + 2, argv + argc}, std::cout, std::cerr);
-#endif
-#ifdef VEXA_HAVE_PAGES
-  if (cmd == "print") return vexa::RunPrintCommandMain(argc, argv);
 #endif
   std::fprintf(stderr, "vexa: unknown command or option '%s'\nTry 'vexa --help'.\n", cmd.c_str());
   return 2;

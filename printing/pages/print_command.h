@@ -25,6 +25,4 @@ namespace vexa {
 int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 int RunPrintCommandMain(int argc, char** argv);
 
-const char* PrintCommandUsage();
-
 }  // namespace vexa

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
+#include "base/fs_util.h"
 #include "base/xml_reader.h"
 #include "data/data_table.h"
 #include "lexer/ing_lex.h"
@@ -36,7 +39,7 @@ constexpr const char* kExitCodes =
 struct TCommon {
   std::vector<std::string> data;  // folders or data files
   std::string list;               // a file listing company folders
-  bool json = false, quiet = false, worker = false;
+  bool json = false, quiet = false;
   unsigned jobs = 0;
 };
 
@@ -48,7 +51,6 @@ void AddCompanyOptions(CLI::App& app, TCommon& common, bool many) {
   app.add_option("-j,--jobs", common.jobs, "companies worked on at once (default: the number of cores)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u));
-  app.add_flag("--worker", common.worker)->group("");  // one company for a parent run: JSON out
 }
 
 // The companies named by the arguments: folders each make a company, files
@@ -120,103 +122,74 @@ class TProgress {
 };
 
 // A single company in this process; its message goes to standard error.
-TJson RunHere(const std::string& command, const std::string& name, const TCommon& common,
-              const std::function<TJson()>& work) {
+TJson RunHere(const std::string& command, const std::string& name, const std::function<TJson()>& work) {
   TJson result = Guarded(name, work);
-  if (!common.worker && !result.value("message", "").empty()) {
+  if (!result.value("message", "").empty()) {
     std::cerr << "vexa " << command << ": " << result.value("message", "") << std::endl;
   }
   return result;
 }
 
-// Many companies in worker processes, `args` giving the command's options.
-// A worker takes a few companies at a time (starting a process costs more
-// than checking a small company) and prints one JSON line per company. When
-// a worker dies, the companies it left without a result are run again one
-// per process, so only the company at fault is reported as failed.
+// Many companies in worker processes (see pool.h), each company's result
+// coming back as one JSON line.
 std::vector<TJson> RunCompanies(const std::string& command, const std::vector<fs::path>& folders,
-                                const TCommon& common, const std::vector<std::string>& args) {
-  const std::string self = SelfExecutable();
+                                const TCommon& common, const std::function<TJson(const TCompany&)>& work) {
   const unsigned workers = common.jobs ? common.jobs : std::max(1u, std::thread::hardware_concurrency());
   std::vector<TJson> results(folders.size());
   TProgress progress(command, folders.size(), common.quiet);
-  auto runChunks = [&](const std::vector<std::vector<size_t>>& chunks, std::vector<size_t>& orphans) {
-    std::vector<std::vector<std::string>> jobs;
-    for (const auto& chunk : chunks) {
-      std::vector<std::string> argv = {self, command, "--worker"};
-      argv.insert(argv.end(), args.begin(), args.end());
-      argv.push_back("--");
-      for (size_t i : chunk) argv.push_back(folders[i].string());
-      jobs.push_back(std::move(argv));
-    }
-    RunJobs(jobs, workers, [&](const TJobResult& job) {
-      const auto& chunk = chunks[job.index];
-      std::istringstream lines(job.output);
-      std::string line;
-      size_t done = 0;
-      while (done < chunk.size() && std::getline(lines, line)) {
-        TJson result = TJson::parse(line, nullptr, false);
-        if (result.is_discarded() || !result.is_object()) break;
-        if (!result.value("message", "").empty() && !common.quiet && !common.json) {
-          progress.Interrupt();
-          std::cerr << "vexa " << command << ": " << result.value("message", "") << std::endl;
-        }
-        results[chunk[done++]] = std::move(result);
-        progress.Step();
-      }
-      for (size_t k = done; k < chunk.size(); ++k) {
-        if (chunk.size() > 1) {
-          orphans.push_back(chunk[k]);
-          continue;
-        }
-        const std::string name = folders[chunk[k]].string();
-        TJson failed = CompanyResult(name, kExitInternal,
-                                     name + ": the worker ended without a result (status " +
-                                         std::to_string(job.exitCode) + ")");
-        if (!common.quiet && !common.json) {
-          progress.Interrupt();
-          std::cerr << "vexa " << command << ": " << failed.value("message", "") << std::endl;
-        }
-        results[chunk[k]] = std::move(failed);
-        progress.Step();
-      }
-    });
+  auto workOn = [&](size_t i) {
+    const fs::path& folder = folders[i];
+    return Guarded(folder.string(), [&] { return work(CompanyOfFolder(folder)); }).dump();
   };
-  // Up to 16 companies a chunk, and as many chunks for every worker (at
-  // least four each), so that no core waits while another ends a last chunk.
-  const size_t perWorker = std::max<size_t>(4, (folders.size() + size_t{workers} * 16 - 1) / (size_t{workers} * 16));
-  const size_t count = std::min(folders.size(), perWorker * workers);
-  std::vector<std::vector<size_t>> chunks(count);
-  for (size_t i = 0; i < folders.size(); ++i) chunks[i * count / folders.size()].push_back(i);
-  std::vector<size_t> orphans, none;
-  runChunks(chunks, orphans);
-  if (!orphans.empty()) {
-    chunks.clear();
-    for (size_t i : orphans) chunks.push_back({i});
-    runChunks(chunks, none);
+  RunForked(folders.size(), workers, workOn, [&](const TWorkResult& r) {
+    const std::string name = folders[r.index].string();
+    TJson result = r.finished ? TJson::parse(r.text, nullptr, false) : TJson();
+    if (!result.is_object()) {
+      result = CompanyResult(name, kExitInternal,
+                             name + ": the worker ended without a result (status " + std::to_string(r.exitCode) + ")");
+    }
+    if (!result.value("message", "").empty() && !common.quiet && !common.json) {
+      progress.Interrupt();
+      std::cerr << "vexa " << command << ": " << result.value("message", "") << std::endl;
+    }
+    results[r.index] = std::move(result);
+    progress.Step();
+  });
+  return results;
+}
+
+// The companies of a command: data files make one company worked on here,
+// as does a single folder; more folders go to the worker pool.
+std::vector<TJson> RunTargets(const std::string& command, const TTargets& t, const TCommon& common,
+                              const std::function<TJson(const TCompany&)>& work) {
+  std::vector<TJson> results;
+  if (!t.files.empty()) {
+    results.push_back(RunHere(command, t.files.front().parent_path().string(),
+                              [&] { return work(CompanyOfFiles(t.files)); }));
+  } else if (t.folders.size() == 1) {
+    const fs::path& folder = t.folders.front();
+    results.push_back(RunHere(command, folder.string(), [&] { return work(CompanyOfFolder(folder)); }));
+  } else {
+    results = RunCompanies(command, t.folders, common, work);
   }
   return results;
 }
 
-// The companies of a command: data files make one company worked on here;
-// one folder, or the folders a worker is given, are worked on here in turn;
-// more folders go to the worker pool.
-std::vector<TJson> RunTargets(const std::string& command, const TTargets& t, const TCommon& common,
-                              const std::function<TJson(const TCompany&)>& work,
-                              const std::vector<std::string>& workerArgs) {
-  std::vector<TJson> results;
-  if (!t.files.empty()) {
-    results.push_back(RunHere(command, t.files.front().parent_path().string(), common,
-                              [&] { return work(CompanyOfFiles(t.files)); }));
-  } else if (common.worker || t.folders.size() == 1) {
-    for (const fs::path& folder : t.folders) {
-      results.push_back(RunHere(command, folder.string(), common, [&] { return work(CompanyOfFolder(folder)); }));
-      if (common.worker) std::cout << results.back().dump() << std::endl;
-    }
-  } else {
-    results = RunCompanies(command, t.folders, common, workerArgs);
+// Makes the error files of a run with deferred flushes durable, with their
+// folders.
+void SyncErrorFiles(const std::vector<fs::path>& folders) {
+  std::vector<std::string> paths;
+  for (const fs::path& folder : folders) {
+    const fs::path file = folder / "errors.xml";
+    std::error_code ec;
+    if (!fs::exists(file, ec)) continue;  // a company that failed wrote none
+    paths.push_back(file.string());
+    paths.push_back(folder.string());
   }
-  return results;
+  std::string failed;
+  if (!SyncPaths(paths, failed)) {
+    throw std::runtime_error(failed + ": cannot flush it to the disk: " + std::strerror(errno));
+  }
 }
 
 // Writes the results: the JSON document, or the text `line` gives each
@@ -225,7 +198,6 @@ int Finish(const std::string& command, const std::vector<TJson>& results, const 
            const std::function<void(const TJson&, const std::string& prefix)>& text) {
   int exitCode = kExitClean;
   for (const TJson& r : results) exitCode = WorseExit(exitCode, r.value("exitCode", kExitInternal));
-  if (common.worker) return kExitClean;  // the results went out line by line
   if (common.json) {
     TJson doc = {{"command", command}, {"exitCode", exitCode}, {"companies", results}};
     std::cout << doc.dump(2) << std::endl;
@@ -269,14 +241,19 @@ int RunCheck(const TCheckOptions& o) {
   if (!o.output.empty() && t.folders.size() > 1) {
     throw CLI::ValidationError("-o names one error file; with many companies each gets FOLDER/errors.xml");
   }
-  std::vector<std::string> args;
-  for (const std::string& f : o.tests) args.insert(args.end(), {"-t", f});
-  for (const std::string& c : o.conditions) args.insert(args.end(), {"-c", c});
+  // Error files can be made again: many companies' files are flushed to the
+  // disk together at the end, not one by one (see TDurability).
+  const bool many = t.folders.size() > 1;
+  if (many) SetDurability(TDurability::Deferred);
   std::vector<TJson> results = RunTargets("check", t, o.common, [&](const TCompany& company) {
     fs::path errorFile = o.output;
     if (errorFile.empty() && t.files.empty()) errorFile = company.folder / "errors.xml";
     return CheckOne(company, o, errorFile);
-  }, args);
+  });
+  if (many) {
+    SetDurability(TDurability::Each);
+    SyncErrorFiles(t.folders);
+  }
   return Finish("check", results, o.common, [](const TJson& r, const std::string& prefix) {
     for (const TJson& e : r.value("errors", TJson::array())) std::cout << prefix << ErrorLine(e) << "\n";
   });
@@ -299,7 +276,7 @@ int RunCalc(const TCalcOptions& o) {
     result["forms"] = std::move(forms);
     return result;
   };
-  std::vector<TJson> results = RunTargets("calc", t, o.common, calcOne, {"-T", o.templates});
+  std::vector<TJson> results = RunTargets("calc", t, o.common, calcOne);
   return Finish("calc", results, o.common, [&](const TJson& r, const std::string& prefix) {
     if (o.common.quiet || r.value("exitCode", 3) != kExitClean) return;
     std::string forms;
@@ -325,7 +302,7 @@ int RunTransfer(const TTransferOptions& o) {
   TTargets t = Targets(o.common);
   if (t.folders.size() > 1) throw CLI::ValidationError("transfer works on one company: give one folder");
   const std::string name = t.files.empty() ? t.folders.front().string() : t.files.front().parent_path().string();
-  TJson result = RunHere("transfer", name, o.common, [&] {
+  TJson result = RunHere("transfer", name, [&] {
     RequirePeriod("--from-period", o.fromPeriod);
     RequirePeriod("--period", o.period);
     TCompany company = t.files.empty() ? CompanyOfFolder(t.folders.front()) : CompanyOfFiles(t.files);
@@ -357,7 +334,7 @@ struct TConsolidateOptions {
 int RunConsolidate(const TConsolidateOptions& o) {
   TTargets t = Targets(o.common);
   if (!t.files.empty()) throw CLI::ValidationError("consolidate sums company folders: give folders");
-  TJson result = RunHere("consolidate", o.output, o.common, [&] {
+  TJson result = RunHere("consolidate", o.output, [&] {
     RequirePeriod("--period", o.period);
     std::vector<TCompany> companies;
     TProgress progress("consolidate", t.folders.size(), o.common.quiet);

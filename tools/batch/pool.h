@@ -1,31 +1,37 @@
 #pragma once
-// The bounded worker pool of the batch commands. Each company runs in a
-// child process of its own (the program itself, started with an argument
-// vector, never through a shell): the core objects are made for one thread,
-// and a company that crashes the core must not take the others with it.
+// The bounded worker pool of the batch commands. Companies are worked on in
+// child processes: the core objects are made for one thread, and a company
+// that crashes the core must not take the others with it.
 //
-// At most `workers` children run at once; their standard output is
-// collected whole and handed to `done` in the order the jobs finish.
+// The workers are forked from the calling process, so they start with
+// everything it has loaded and parsed (starting the program anew for each
+// worker costs more than checking a small company). Each worker stays for
+// the whole run and is handed one item at a time over a pipe, so a fast
+// worker simply takes more items and no core waits at the end. A worker that
+// dies fails only the item it was working on; a fresh one takes its place.
+//
+// Contract: call from a single-threaded process (forking copies only the
+// calling thread); std::runtime_error otherwise. `work` runs in the
+// children, `done` in the caller, once per item, in the order results come.
 
+#include <cstddef>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace vexa::batch {
 
-struct TJobResult {
-  size_t index = 0;      // the job's place in the list given
-  int exitCode = 0;      // the child's exit status; 128 + signal when killed
-  std::string output;    // what it wrote on standard output
+struct TWorkResult {
+  size_t index = 0;        // the item, 0 .. count - 1
+  bool finished = false;   // false: its worker died before answering
+  std::string text;        // what `work` returned (finished only)
+  int exitCode = 0;        // the dead worker's status; 128 + signal when killed
 };
 
-// Runs every argument vector (argv[0] is the program to start) with at most
-// `workers` at a time; `done` is called on the calling thread, once per job.
-// Raises std::runtime_error only when no child can be started at all.
-void RunJobs(const std::vector<std::vector<std::string>>& jobs, unsigned workers,
-             const std::function<void(const TJobResult&)>& done);
-
-// The program's own executable, for the children.
-std::string SelfExecutable();
+// Runs `work(i)` for every i below `count` with at most `workers` children at
+// once. `work` returns one line of text (no line break in it). Raises
+// std::runtime_error when the process has other threads or no worker can be
+// started at all.
+void RunForked(size_t count, unsigned workers, const std::function<std::string(size_t)>& work,
+               const std::function<void(const TWorkResult&)>& done);
 
 }  // namespace vexa::batch

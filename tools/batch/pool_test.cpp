@@ -1,56 +1,72 @@
-// The worker pool with small shell jobs: results reach the caller with their
-// job's index, a killed child is reported by its signal, and no more than
-// the bound run at once.
+// The worker pool: every item answered once with its index, a worker that
+// dies fails only its own item and the rest go on, no more than the bound
+// run at once, and the work really runs in other processes.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <thread>
 
 #include "tools/batch/pool.h"
 
 namespace vexa::batch {
 namespace {
 
-std::vector<std::string> Shell(const std::string& script) { return {"/bin/sh", "-c", script}; }
-
-TEST(WorkerPool, CollectsEveryJobsOutputAndStatus) {
-  std::vector<std::vector<std::string>> jobs = {Shell("echo one; exit 0"), Shell("printf 'two\\nlines'; exit 1"),
-                                                Shell("kill -9 $$"), Shell("head -c 200000 /dev/zero | tr '\\0' x")};
-  std::map<size_t, TJobResult> results;
-  RunJobs(jobs, 2, [&](const TJobResult& r) { results[r.index] = r; });
-  ASSERT_EQ(results.size(), 4u);
-  EXPECT_EQ(results[0].output, "one\n");
-  EXPECT_EQ(results[0].exitCode, 0);
-  EXPECT_EQ(results[1].output, "two\nlines");
-  EXPECT_EQ(results[1].exitCode, 1);
-  EXPECT_EQ(results[2].exitCode, 128 + 9);
-  EXPECT_EQ(results[3].output, std::string(200000, 'x'));  // more than a pipe holds
+TEST(WorkerPool, AnswersEveryItemOnceAndADeadWorkerFailsOnlyItsItem) {
+  std::map<size_t, TWorkResult> results;
+  RunForked(40, 3, [](size_t i) {
+    if (i == 7) raise(SIGKILL);
+    if (i == 21) _exit(5);
+    return "item " + std::to_string(i) + (i == 30 ? std::string(200000, 'x') : std::string());  // more than a pipe holds
+  }, [&](const TWorkResult& r) { EXPECT_TRUE(results.emplace(r.index, r).second) << "twice: " << r.index; });
+  ASSERT_EQ(results.size(), 40u);
+  for (const auto& [i, r] : results) {
+    if (i == 7 || i == 21) {
+      EXPECT_FALSE(r.finished) << i;
+      EXPECT_EQ(r.exitCode, i == 7 ? 128 + SIGKILL : 5);
+    } else {
+      EXPECT_TRUE(r.finished) << i;
+      EXPECT_EQ(r.text.substr(0, r.text.find('x')), "item " + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(results[30].text.size(), std::string("item 30").size() + 200000);
 }
 
-TEST(WorkerPool, NeverRunsMoreThanTheBound) {
-  const auto dir = std::filesystem::temp_directory_path() / "vexa-pool-bound";
+TEST(WorkerPool, RunsInOtherProcessesAndNeverMoreThanTheBound) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vexa-pool-bound-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  // Each job marks itself running, reports how many are running, and leaves.
-  std::vector<std::vector<std::string>> jobs;
-  for (int i = 0; i < 24; ++i) {
-    jobs.push_back(Shell("cd '" + dir.string() + "' && touch run." + std::to_string(i) +
-                         " && ls | wc -l && for k in 1 2 3 4 5 6 7 8; do ls > /dev/null; done && rm run." +
-                         std::to_string(i)));
-  }
-  size_t done = 0;
-  RunJobs(jobs, 3, [&](const TJobResult& r) {
-    ++done;
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_LE(std::stoi(r.output), 3) << "job " << r.index;
+  // Each item marks its process as running, counts the marks, and leaves.
+  std::set<std::string> pids;
+  RunForked(30, 2, [&](size_t) {
+    const auto mark = dir / std::to_string(getpid());
+    std::filesystem::create_directory(mark);
+    size_t running = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++running;
+    std::filesystem::remove(mark);
+    return std::to_string(getpid()) + " " + std::to_string(running);
+  }, [&](const TWorkResult& r) {
+    ASSERT_TRUE(r.finished);
+    const size_t space = r.text.find(' ');
+    pids.insert(r.text.substr(0, space));
+    EXPECT_LE(std::stoi(r.text.substr(space + 1)), 2) << "item " << r.index;
   });
-  EXPECT_EQ(done, jobs.size());
+  EXPECT_FALSE(pids.count(std::to_string(getpid()))) << "the work ran in the caller";
+  EXPECT_LE(pids.size(), 2u);  // workers stay for the whole run
   std::filesystem::remove_all(dir);
 }
 
-TEST(WorkerPool, AProgramThatCannotStartIsAnError) {
-  EXPECT_THROW(RunJobs({{"/no/such/program"}}, 2, [](const TJobResult&) {}), std::runtime_error);
+TEST(WorkerPool, RefusesToForkAProcessWithOtherThreads) {
+  std::mutex m;
+  std::unique_lock lock(m);
+  std::thread other([&] { std::lock_guard wait(m); });
+  EXPECT_THROW(RunForked(1, 1, [](size_t) { return std::string(); }, [](const TWorkResult&) {}), std::runtime_error);
+  lock.unlock();
+  other.join();
 }
 
 }  // namespace

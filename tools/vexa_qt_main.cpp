@@ -1,0 +1,139 @@
+// vexa-qt: the commands of the command line that need Qt, the script host
+// and printing. `vexa` starts this program for them, with the same
+// arguments, so that the batch commands start without loading Qt.
+
+#include <QCoreApplication>
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/ui_services.h"
+#include "frame/builtin_classes.h"
+#ifdef VEXA_HAVE_PAGES
+#include "printing/pages/print_command.h"
+#endif
+#include "tools/cli_help.h"
+#include "tools/script_host.h"
+
+namespace {
+
+// The headless services of a script run: answers prepared on the command
+// line, and every question written to standard error so that a batch log
+// shows what the script asked.
+class ScriptUi : public vexa::HeadlessUiServices {
+ public:
+  vexa::MsgResult MessageBox(const vexa::MessageBoxRequest& request) override {
+    vexa::MsgResult answer = HeadlessUiServices::MessageBox(request);
+    std::cerr << "vexa: message";
+    if (!request.caption.empty()) std::cerr << " [" << request.caption << "]";
+    std::cerr << ": " << request.text << " -> " << AnswerName(answer) << std::endl;
+    return answer;
+  }
+  std::optional<std::string> FileDialog(const vexa::FileDialogRequest& request) override {
+    auto answer = HeadlessUiServices::FileDialog(request);
+    std::cerr << "vexa: file dialog " << request.caption << " -> " << answer.value_or("(cancelled)")
+              << std::endl;
+    return answer;
+  }
+  std::optional<std::string> FolderDialog(const vexa::FolderDialogRequest& request) override {
+    auto answer = HeadlessUiServices::FolderDialog(request);
+    std::cerr << "vexa: folder dialog " << request.caption << " -> "
+              << answer.value_or("(cancelled)") << std::endl;
+    return answer;
+  }
+
+  static const char* AnswerName(vexa::MsgResult r) {
+    switch (r) {
+      case vexa::MsgResult::Ok: return "ok";
+      case vexa::MsgResult::Cancel: return "cancel";
+      case vexa::MsgResult::Abort: return "abort";
+      case vexa::MsgResult::Retry: return "retry";
+      case vexa::MsgResult::Ignore: return "ignore";
+      case vexa::MsgResult::Yes: return "yes";
+      case vexa::MsgResult::No: return "no";
+    }
+    return "?";
+  }
+  static std::optional<vexa::MsgResult> ParseAnswer(const std::string& word) {
+    for (int i = 1; i <= 7; ++i) {
+      auto r = static_cast<vexa::MsgResult>(i);
+      if (word == AnswerName(r)) return r;
+    }
+    return std::nullopt;
+  }
+};
+
+int RunScriptCommand(int argc, char** argv) {
+  ScriptUi ui;
+  std::vector<std::string> answers, selections;
+  int cancelAfter = -1;
+  CLI::App cli;
+  cli.name("vexa script");
+  cli.set_help_flag("-h,--help", "show this help and exit");
+  cli.footer("See 'vexa --help' for the script options.");
+  // The first word that is no option is the script; it and everything after
+  // it belong to the script, options included.
+  cli.prefix_command();
+  cli.add_option("--answer", answers)->allow_extra_args(false);
+  cli.add_option("--select", selections)->allow_extra_args(false);
+  cli.add_option("--cancel-progress-after", cancelAfter)->check(CLI::Range(0, std::numeric_limits<int>::max()));
+  try {
+    cli.parse(argc - 1, argv + 1);
+  } catch (const CLI::CallForHelp&) {
+    vexa::PrintHelp(stdout);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "vexa: script: %s\nTry 'vexa --help'.\n", e.what());
+    return 2;
+  }
+  for (const std::string& word : answers) {
+    auto answer = ScriptUi::ParseAnswer(word);
+    if (!answer) {
+      std::fprintf(stderr, "vexa: unknown answer '%s'\n", word.c_str());
+      return 2;
+    }
+    ui.QueueMessageAnswer(*answer);
+  }
+  for (const std::string& path : selections) {
+    ui.QueueDialogAnswer(path.empty() ? std::nullopt : std::optional<std::string>(path));
+  }
+  if (cancelAfter >= 0) ui.CancelProgressAfter(cancelAfter);
+  std::vector<std::string> rest = cli.remaining();
+  bool separated = !rest.empty() && rest.front() == "--";
+  if (separated) rest.erase(rest.begin());
+  // An option the parser does not know ends its options too; before the
+  // script it is a mistake, not the script's name.
+  if (!separated && !rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
+    std::fprintf(stderr, "vexa: unknown script option '%s'\nTry 'vexa --help'.\n", rest.front().c_str());
+    return 2;
+  }
+  if (rest.empty()) {
+    std::fprintf(stderr, "vexa: script: no script file given\nTry 'vexa --help'.\n");
+    return 2;
+  }
+  std::string file = rest.front();
+  std::vector<std::string> args(rest.begin() + 1, rest.end());
+
+  int qtArgc = 1;
+  QCoreApplication app(qtArgc, argv);
+  vexa::SetUiServices(&ui);
+  vexa::RegisterBuiltinAutomationClasses();
+  int status = vexa::RunScriptFile(file, args, std::cout, std::cerr);
+  vexa::SetUiServices(nullptr);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "script") return RunScriptCommand(argc, argv);
+#ifdef VEXA_HAVE_PAGES
+  if (cmd == "print") return vexa::RunPrintCommandMain(argc, argv);
+#endif
+  std::fprintf(stderr, "vexa: unknown command '%s'\nTry 'vexa --help'.\n", cmd.c_str());
+  return 2;
+}
