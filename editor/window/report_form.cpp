@@ -1,0 +1,599 @@
+#include "editor/window/report_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolBar>
+#include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
+#include <filesystem>
+#include <system_error>
+
+#include "base/fs_util.h"
+#include "base/settings.h"
+#include "base/ui_services.h"
+#include "base/work_folders.h"
+#include "dicts/CEClasses.h"
+#include "editor/model/grid_guards.h"
+#include "editor/ui/grid_widget.h"
+#include "editor/window/busy_scope.h"
+#include "printing/pages/fastprinting.h"
+#include "printing/pages/preview_unit.h"
+#include "services/address.h"
+#include "services/show_file.h"
+
+namespace vexa {
+
+TReportForm::TDictionaryMaker TReportForm::DictionaryMaker;
+
+namespace {
+
+bool EndsWithNoCase(const std::string& text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i]) return false;
+  }
+  return true;
+}
+
+bool IsUrl(const std::string& name) { return name.find("://") != std::string::npos; }
+
+std::string Now() {
+  return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toStdString();
+}
+
+}  // namespace
+
+std::string PlaceAddress(const std::string& place, const std::string& name) {
+  std::error_code ec;
+  if (!place.empty() && std::filesystem::is_directory(place, ec)) return "file://" + place + "/" + name;
+  if (!place.empty() && std::filesystem::is_regular_file(place, ec)) return "mk:@MSITStore:" + place + "::/" + name;
+  if (IsUrl(name)) return name;
+  return "file://" + name;
+}
+
+std::string TemplateAddress(const std::string& place, const std::string& name) {
+  if (place.empty() || IsUrl(name)) return name;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(place, ec)) return "mk:@MSITStore:" + place + "::/" + name;
+  if (place.back() == '/' || place.back() == '\\') return place + name;
+  return place + "/" + name;
+}
+
+TDictionarySource DictionarySourceFor(const std::string& id, const std::string& place) {
+  TDictionarySource s;
+  const std::string file = std::filesystem::path(id).filename().string();
+  const size_t dot = file.rfind('.');
+  if (dot == std::string::npos) {
+    s.file = id + ".xml";
+  } else if (EndsWithNoCase(id, ".code") || EndsWithNoCase(id, ".cod")) {
+    s.file = id;
+    s.verify = false;
+  } else if (EndsWithNoCase(id, ".dic")) {
+    s.kind = TDictionarySource::Plain;
+    s.file = id;
+  } else if (EndsWithNoCase(id, ".htm")) {
+    s.kind = TDictionarySource::Html;
+    s.address = PlaceAddress(place, id);
+  } else {
+    s.file = id;  // ".xml" and any other extension: a coder file
+  }
+  return s;
+}
+
+TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  resize(900, 650);
+  // The grid as the form sets it up.
+  grid_.SetUndoLogEnabled(true);
+  grid_.XMLHeaders = {"<root>"};
+  grid_.XMLFooters = {"</root>"};
+  grid_.SetPartNames({"form=Форма №"});
+  grid_.DefaultPeriod = "21.04.2016";
+  grid_.MarkFormulas = true;
+  grid_.FormulaHints = true;
+  grid_.RefHints = true;
+  grid_.SetWorkMode(wmWork);
+  grid_.OnDataChange = [this](TFastRepGrid&) { DataChanged(); };
+  grid_.OnLoadDictionary = [this](TFastRepGrid&, const std::string& name) { return LoadDictionary(name); };
+
+  widget_ = new TFastGridWidget(grid_, this);
+  widget_->SetZoomFactor(100);
+  widget_->SetTrackHeaders(true);
+  widget_->SetDrawGridLines(false);
+  widget_->OnSelectionChanged = [this](TFastGridWidget&, const TGridRect&, TGridCell) { SelectionChanged(); };
+  widget_->OnPopupMenu = [this](TFastGridWidget&, TFastGridWidget::TPopupArea area, TGridCell, const QPoint& at) {
+    if (area == TFastGridWidget::paCell) ShowPopup(at);
+  };
+  widget_->OnKeyCommand = [this](TFastGridWidget&, int key, Qt::KeyboardModifiers mods) {
+    return ShortcutKey(key, mods);
+  };
+  widget_->OnSelectFromList = [this](TFastGridWidget&, const std::string& list, std::string& value,
+                                     const std::vector<std::string>& items) { SelectFromList(list, value, items); };
+  setCentralWidget(widget_);
+  excel_.Grid = &grid_;
+
+  status_ = new QLabel(this);
+  statusBar()->addWidget(status_, 1);
+
+  BuildActions();
+  BuildMenus();
+  autosave_.setInterval(600000);
+  connect(&autosave_, &QTimer::timeout, this, [this] { AutosaveTick(); });
+  raise_.setSingleShot(true);
+  raise_.setInterval(50);
+  connect(&raise_, &QTimer::timeout, this, [this] {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+  });
+  ReadSettings();
+  SetSaveEnabled(false);
+  SelectionChanged();
+}
+
+TReportForm::~TReportForm() {
+  excel_.Grid = nullptr;
+  // The engine's worker may be drawing the grid: it must stop before the
+  // grid goes.
+  printing_.reset();
+  registrations_.clear();
+}
+
+TFastPrinting& TReportForm::Printing() {
+  if (!printing_) {
+    printing_ = std::make_unique<TFastPrinting>();
+    TPageSettings& s = printing_->Settings();
+    s.WidthMM = 210;
+    s.HeightMM = 297;
+    s.MarginLeftMM = 20;
+    s.MarginTopMM = s.MarginRightMM = s.MarginBottomMM = 5;
+    s.PageNumbers = pnNone;
+    printing_->SetShowPreview(true);
+    InstallPrintingWindows();
+  }
+  return *printing_;
+}
+
+std::string TReportForm::StatusText() const { return status_->text().toStdString(); }
+
+void TReportForm::SetStatus(const std::string& text) {
+  status_->setText(QString::fromStdString(text));
+  status_->repaint();
+}
+
+// ---- dictionaries
+
+std::unique_ptr<IDictionary> TReportForm::LoadDictionary(const std::string& name) {
+  if (!DictionaryMaker) return nullptr;
+  return DictionaryMaker(DictionarySourceFor(name, TemplatePlace), name, TemplatePlace);
+}
+
+void TReportForm::RegisterDictionary(const std::string& id, const TDictionarySource& source,
+                                     const std::string& place) {
+  if (!DictionaryMaker) throw std::runtime_error("Справочники не подключены к программе: " + id);
+  std::unique_ptr<IDictionary> dict = DictionaryMaker(source, id, place);
+  if (!dict) throw std::runtime_error("Не удалось создать справочник " + id);
+  auto reg = std::make_unique<TDictionaryRegistration>(dict.get());
+  reg->SetId(id);
+  ownDicts_.push_back(std::move(dict));
+  registrations_.push_back(std::move(reg));
+}
+
+// ---- opening
+
+void TReportForm::EditReport(const std::string& formId, const std::string& cloneFilter) {
+  OpenReport(formId, cloneFilter, true);
+}
+
+void TReportForm::ViewReport(const std::string& cloneFilter) { OpenReport({}, cloneFilter, false); }
+
+void TReportForm::OpenReport(const std::string& formId, const std::string& cloneFilter, bool edit) {
+  if (isVisible()) {
+    raise_.start();
+    return;
+  }
+  // The template is read completely before the window shows: one that
+  // cannot be read leaves the window closed and nothing loaded.
+  const std::string address = TemplateAddress(TemplatePlace, TemplateName);
+  TStreamPtr input = OpenReadStreamOrThrow(address);
+  TStringStream text(input->ReadAll());
+  input.reset();
+  editing_ = edit;
+  cloneFilter_ = cloneFilter;
+  show();
+  SetStatus("Загрузка формы");
+  {
+    TBusyScope busy(busy_);
+    LoadTemplate(text);
+  }
+  SetStatus("Форма загружена");
+  grid_.ReadOnly = true;  // nothing the user types lands before the data are in
+  LoadData();
+  saveFormId_ = !formId.empty() ? formId : grid_.DefaultForm();
+  grid_.ReadOnly = !edit;
+  widget_->Relayout();
+  widget_->MoveTo(1, 1);
+  saveForced_ = edit && !cloneFilter.empty() && !grid_.HasData(true);
+  SetSaveEnabled(saveForced_);
+  for (const char* item : {"Выключено", "5 минут", "10 минут", "20 минут", "30 минут"}) Action(item)->setEnabled(edit);
+  SelectionChanged();
+  show();
+  widget_->setFocus();
+}
+
+void TReportForm::LoadTemplate(TStream& text) {
+  widget_->EndEdit();
+  // The header and footer the object set stay for the new form.
+  const std::vector<std::string> headers = grid_.XMLHeaders, footers = grid_.XMLFooters;
+  grid_.SetWorkMode(wmDesign);
+  grid_.ClearReport();
+  grid_.XMLHeaders = headers;
+  grid_.XMLFooters = footers;
+  dataLoaded_ = false;
+  loaded_ = false;
+  grid_.LoadWholeTemplate(text);
+  grid_.SetWorkMode(wmWork);
+  ApplyConditions();
+  loaded_ = true;
+}
+
+void TReportForm::ApplyConditions() {
+  grid_.Conditions.Clear();
+  for (const std::string& c : Conditions) grid_.Conditions.Add(c);
+}
+
+std::vector<std::string> TReportForm::DataFileNames() const {
+  std::vector<std::string> names;
+  for (const std::string& n : DataFiles) {
+    if (!n.empty()) names.push_back(n);
+  }
+  if (names.empty()) grid_.FormFileNames("", ".vrk", names);
+  return names;
+}
+
+std::string TReportForm::DataAddress(const std::string& name) const {
+  if (DataPlace.empty()) return name;
+  const char last = DataPlace.back();
+  return (last == '/' || last == '\\') ? DataPlace + name : DataPlace + "/" + name;
+}
+
+std::string TReportForm::SaveTarget() const {
+  const std::vector<std::string> names = DataFileNames();
+  return names.empty() ? std::string() : DataAddress(names.back());
+}
+
+void TReportForm::LoadData() {
+  TBusyScope busy(busy_);
+  widget_->EndEdit();
+  if (dataLoaded_) {
+    TUndoSuspension quiet(grid_);
+    grid_.ClearData("*", "*", "*", 0);
+  }
+  ApplyConditions();
+  SetStatus("Загрузка справочников");
+  grid_.LoadDictionaries();
+  grid_.SetCloneFilter(cloneFilter_);
+  SetStatus("Загрузка данных, Подождите");
+  try {
+    LoadDataFiles();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    throw;
+  }
+  grid_.SetCloneFilter(cloneFilter_);
+  dataLoaded_ = true;
+  floor_ = grid_.UndoPosition();
+  SetStatus("Данные загружены");
+  widget_->Relayout();
+}
+
+void TReportForm::LoadDataFiles() {
+  for (const std::string& name : DataFileNames()) {
+    const std::string address = DataAddress(name);
+    if (!IsUrl(address)) {
+      grid_.LoadDataFile(address, Reverse);
+      continue;
+    }
+    TStreamPtr input = OpenReadStream(address);
+    if (!input) continue;  // no such file: nothing to read
+    TStringStream content(input->ReadAll());
+    grid_.LoadData(content, Reverse);
+  }
+}
+
+// ---- saving
+
+void TReportForm::Save() {
+  const std::string target = SaveTarget();
+  if (target.empty()) throw std::runtime_error("Не задано имя файла данных");
+  widget_->EndEdit();
+  if (!IsUrl(target)) {
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    grid_.SaveDataFile(target, Reverse, saveFormId_);
+    return;
+  }
+  // A URL: the file's other forms stay, as the grid keeps what it does not
+  // show when it is given the old content.
+  std::unique_ptr<TStringStream> existing;
+  if (TStreamPtr old = OpenReadStream(target)) existing = std::make_unique<TStringStream>(old->ReadAll());
+  const std::string bytes = grid_.SaveData(existing.get(), {}, Reverse);
+  TStreamPtr output = OpenWriteStreamOrThrow(target);
+  output->WriteString(bytes);
+  output->Finish();
+}
+
+void TReportForm::SaveCommand() {
+  if (!editing_) return;
+  if (saving_) return;
+  TBusyScope busy(busy_);
+  saving_ = true;
+  struct TReset {
+    bool& flag;
+    ~TReset() { flag = false; }
+  } reset{saving_};
+  if (Action("Автоматическая сортировка")->isChecked()) grid_.AutoSort();
+  Save();
+  saveForced_ = false;
+  floor_ = grid_.UndoPosition();
+  SetSaveEnabled(false);
+  if (OnAfterSave) OnAfterSave(false);
+  SetStatus("Сохранено " + Now());
+}
+
+void TReportForm::AutosaveTick() {
+  if (IsSaved() || saving_ || !editing_ || grid_.ReadOnly) return;
+  autosave_.stop();
+  saving_ = true;
+  struct TResume {
+    TReportForm& form;
+    ~TResume() {
+      form.saving_ = false;
+      form.autosave_.start();
+    }
+  } resume{*this};
+  Save();
+  saveForced_ = false;
+  floor_ = grid_.UndoPosition();
+  SetSaveEnabled(false);
+  if (OnAfterSave) OnAfterSave(true);
+  SetStatus("Сохранено автоматически " + Now());
+}
+
+void TReportForm::SetSaveEnabled(bool on) {
+  Action("Сохранить")->setEnabled(on && editing_);
+  Action("Отменить")->setEnabled(grid_.UndoPosition() > floor_);
+}
+
+void TReportForm::DataChanged() {
+  SetSaveEnabled(grid_.UndoPosition() > floor_ || saveForced_);
+}
+
+void TReportForm::Undo() {
+  if (grid_.UndoPosition() <= floor_) return;
+  widget_->Undo();
+  DataChanged();
+}
+
+void TReportForm::DefaultSort() {
+  widget_->EndEdit();
+  grid_.AutoSort();
+  SetSaveEnabled(true);
+}
+
+void TReportForm::ShowError(const std::string& text) {
+  MessageBoxRequest box;
+  box.text = text;
+  box.caption = windowTitle().toStdString();
+  box.icon = MsgIcon::Error;
+  Ui().MessageBox(box);
+}
+
+bool TReportForm::IsSaved() { return !Action("Сохранить")->isEnabled(); }
+
+// ---- closing
+
+bool TReportForm::CloseQuery() {
+  if (IsSaved()) return true;
+  MessageBoxRequest box;
+  box.text = "Сохранить изменения?";
+  box.caption = "Подтверждение";
+  box.buttons = MsgButtons::YesNoCancel;
+  box.icon = MsgIcon::Question;
+  const MsgResult answer = Ui().MessageBox(box);
+  if (answer == MsgResult::Cancel) return false;
+  if (answer == MsgResult::Yes) {
+    SaveCommand();
+  } else {
+    saveForced_ = false;
+    floor_ = grid_.UndoPosition();
+    SetSaveEnabled(false);
+  }
+  return true;
+}
+
+void TReportForm::CloseReport(bool discard) {
+  if (!IsSaved()) {
+    if (discard) {
+      saveForced_ = false;
+      floor_ = grid_.UndoPosition();
+      SetSaveEnabled(false);
+    } else {
+      SaveCommand();
+    }
+  }
+  close();
+}
+
+void TReportForm::closeEvent(QCloseEvent* event) {
+  if (closing_ || !CloseQuery()) {
+    event->ignore();
+    return;
+  }
+  closing_ = true;
+  struct TReset {
+    bool& flag;
+    ~TReset() { flag = false; }
+  } reset{closing_};
+  widget_->EndEdit();
+  if (OnClose) OnClose();
+  widget_->MoveTo(1, 1);
+  WriteSettings();
+  autosave_.stop();
+  event->accept();
+}
+
+// ---- settings
+
+namespace {
+constexpr std::string_view kFormKey = "Software\\Tarmilon\\VexaBrowser\\RepForm";
+
+std::optional<bool> ReadFlag(std::string_view name) {
+  const std::optional<std::string> v = TSettingsStore::Default().Read(SettingsScope::User, kFormKey, name);
+  if (!v) return std::nullopt;
+  return *v == "1" || *v == "True" || *v == "true";
+}
+
+void WriteFlag(std::string_view name, bool on) {
+  TSettingsStore::Default().Write(SettingsScope::User, kFormKey, name, on ? "1" : "0");
+}
+
+// Checked menu items kept between sessions, by their value names.
+const std::vector<std::pair<const char*, const char*>>& PersistedItems() {
+  static const std::vector<std::pair<const char*, const char*>> items = {
+      {"miFreeze.checked", "Заморозить заголовки"},
+      {"miFormulaHints.Checked", "Подсказки с формулами"},
+      {"miIconPanel.Checked", "Панель иконок"},
+      {"miMarkFormulas.Checked", "Выделять клетки с формулами"},
+      {"miAutosaveOff.Checked", "Выключено"},
+      {"miAutosave5.Checked", "5 минут"},
+      {"miAutosave10.Checked", "10 минут"},
+      {"miAutosave20.Checked", "20 минут"},
+      {"miAutosave30.Checked", "30 минут"},
+      {"miAutoSort.Checked", "Автоматическая сортировка"},
+      {"miConfirmCloneClear.Checked", "Подтверждать очистку фрагментов"},
+      {"miConfirmCloneDelete.Checked", "Подтверждать удаление фрагментов"},
+      {"miConfirmLineClear.Checked", "Подтверждать очистку строк"},
+      {"miConfirmLineDelete.Checked", "Подтверждать удаление строк"},
+      {"miLineColHint.Checked", "Подсказки с номером строки и графы"},
+      {"miBackground.Checked", "Раскраска фона"},
+  };
+  return items;
+}
+}  // namespace
+
+void TReportForm::ReadSettings() {
+  for (const auto& [name, caption] : PersistedItems()) {
+    if (std::optional<bool> on = ReadFlag(name)) Action(caption)->setChecked(*on);
+  }
+  if (std::optional<bool> on = ReadFlag("TopPanel.Visible")) toolbar_->setVisible(*on);
+  TSettingsStore& store = TSettingsStore::Default();
+  if (auto v = store.Read(SettingsScope::User, kFormKey, "AutosaveTimer.Interval")) {
+    int ms = 0;
+    const char* end = v->data() + v->size();
+    if (std::from_chars(v->data(), end, ms).ec == std::errc() && ms >= 1000) autosave_.setInterval(ms);
+  }
+  if (std::optional<bool> on = ReadFlag("AutosaveTimer.Enabled")) {
+    if (*on) autosave_.start(); else autosave_.stop();
+  }
+  UpdateOptions();
+}
+
+void TReportForm::WriteSettings() {
+  for (const auto& [name, caption] : PersistedItems()) WriteFlag(name, Action(caption)->isChecked());
+  WriteFlag("TopPanel.Visible", !toolbar_->isHidden());
+  TSettingsStore& store = TSettingsStore::Default();
+  store.Write(SettingsScope::User, kFormKey, "AutosaveTimer.Interval", std::to_string(autosave_.interval()));
+  WriteFlag("AutosaveTimer.Enabled", autosave_.isActive());
+  std::string options;
+  const std::pair<const char*, const char*> names[] = {{"goHeaders", "Заморозить заголовки"},
+                                                       {"goMarkFormulas", "Выделять клетки с формулами"},
+                                                       {"goFormulaHints", "Подсказки с формулами"},
+                                                       {"goRefHints", "Подсказки с номером строки и графы"},
+                                                       {"goBackground", "Раскраска фона"}};
+  for (const auto& [option, caption] : names) {
+    if (!Action(caption)->isChecked()) continue;
+    if (!options.empty()) options += ",";
+    options += option;
+  }
+  store.Write(SettingsScope::User, kFormKey, "Grid.Options.", options);
+}
+
+// ---- export
+
+std::string TReportForm::ExportToTemporaryFile() {
+  widget_->EndEdit();
+  // Each export gets a file of its own, created exclusively: two exports in
+  // the same millisecond cannot share a name.
+  std::string path;
+  const int fd = CreateTempFile("VexaExcel", ".xls", O_WRONLY, 0600, path);
+  if (fd < 0) throw std::runtime_error("Не удалось создать временный файл для экспорта");
+  ::close(fd);
+  try {
+    excel_.ExportGrid(path, saveFormId_.empty() ? grid_.DefaultForm() : saveFormId_, &grid_, true,
+                      Action("Раскраска фона")->isChecked());
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    throw;
+  }
+  lastExcel_ = path;
+  return path;
+}
+
+void TReportForm::ExportCommand() {
+  const std::string path = ExportToTemporaryFile();
+  ShowFile(path, {}, false);
+}
+
+void TReportForm::ExportReport() {
+  const std::string address = TemplateAddress(TemplatePlace, TemplateName);
+  TStreamPtr input = OpenReadStreamOrThrow(address);
+  TStringStream text(input->ReadAll());
+  LoadTemplate(text);
+  LoadData();
+  ExportCommand();
+}
+
+void TReportForm::BatchExport(const std::string& templateFile, const std::string& dataFiles,
+                              const std::string& excelFile, const std::string& sheetName) {
+  TStreamPtr input = OpenReadStreamOrThrow(TemplateAddress(TemplatePlace, templateFile));
+  TStringStream text(input->ReadAll());
+  TFastRepGrid grid;
+  grid.XMLHeaders = grid_.XMLHeaders;
+  grid.DefaultPeriod = grid_.DefaultPeriod;
+  grid.OnLoadDictionary = grid_.OnLoadDictionary;
+  grid.LoadWholeTemplate(text);
+  grid.SetWorkMode(wmWork);
+  for (const std::string& c : Conditions) grid.Conditions.Add(c);
+  grid.LoadDictionaries();
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= dataFiles.size()) {
+    const size_t comma = dataFiles.find(',', start);
+    const std::string name = dataFiles.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!name.empty()) names.push_back(name);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (names.empty()) grid.FormFileNames("", ".vrk", names);
+  for (const std::string& name : names) {
+    const std::string address = DataAddress(name);
+    if (!IsUrl(address)) {
+      grid.LoadDataFile(address, Reverse);
+    } else if (TStreamPtr data = OpenReadStream(address)) {
+      TStringStream content(data->ReadAll());
+      grid.LoadData(content, Reverse);
+    }
+  }
+  const std::string sheet = sheetName.empty() ? grid.DefaultForm() : sheetName;
+  excel_.ExportGrid(excelFile, sheet, &grid, !excelFile.empty(), Action("Раскраска фона")->isChecked());
+}
+
+}  // namespace vexa

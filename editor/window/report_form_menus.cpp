@@ -1,0 +1,472 @@
+// The report window's commands: main menu, toolbar, cell popup, their
+// enabling by the current row, and the items scripts add.
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QStyle>
+#include <QToolBar>
+
+#include "base/ui_services.h"
+#include "editor/reportgrid/rep_row_operations.h"
+#include "editor/ui/grid_widget.h"
+#include "editor/window/busy_scope.h"
+#include "editor/window/find_form.h"
+#include "editor/window/report_form.h"
+#include "printing/pages/fastprinting.h"
+#include "printing/pages/grid_print.h"
+#include "services/address.h"
+
+#if __has_include("dicts/ui/dict_form.h") && defined(VEXA_HAVE_DICT_FORM)
+#include "dicts/ui/dict_form.h"
+#define VEXA_USE_DICT_FORM 1
+#endif
+
+namespace vexa {
+
+std::function<void(const std::string&, const std::string&)> TReportForm::OpenPageHook;
+
+namespace {
+
+struct TRowCommand {
+  const char* caption;
+  int op;
+  const char* question;  // asked when `confirm` is ticked
+  const char* confirm;
+};
+
+const TRowCommand kRowCommands[] = {
+    {"Добавить строку до", roInsertLineBefore, nullptr, nullptr},
+    {"Добавить строку выше", roInsertLineBefore, nullptr, nullptr},
+    {"Добавить строку перед", roInsertLineBefore, nullptr, nullptr},
+    {"Добавить строку после", roInsertLineAfter, nullptr, nullptr},
+    {"Добавить строку ниже", roInsertLineAfter, nullptr, nullptr},
+    {"Очистить строку", roClearLine, "Вы действительно хотите очистить строку?", "Подтверждать очистку строк"},
+    {"Удалить строку", roDeleteLine, "Вы действительно хотите удалить строку?", "Подтверждать удаление строк"},
+    {"Очистить список", roClearList, "Вы действительно хотите удалить список?", "Подтверждать удаление строк"},
+    {"Добавить фрагмент до", roInsertCloneBefore, nullptr, nullptr},
+    {"Добавить фрагмент выше", roInsertCloneBefore, nullptr, nullptr},
+    {"Добавить фрагмент после", roInsertCloneAfter, nullptr, nullptr},
+    {"Добавить фрагмент ниже", roInsertCloneAfter, nullptr, nullptr},
+    {"Очистить фрагмент", roClearClone, "Вы действительно хотите очистить фрагмент?",
+     "Подтверждать очистку фрагментов"},
+    {"Удалить фрагмент", roDeleteClone, "Вы действительно хотите удалить фрагмент?",
+     "Подтверждать удаление фрагментов"},
+    {"Удалить все фрагменты", roClearCloneset, "Вы действительно хотите удалить все фрагменты?",
+     "Подтверждать удаление фрагментов"},
+    {"Удалить полностью пустые строки", roDeleteEmptyLines, nullptr, nullptr},
+    {"Удалить строки без значений", roDeleteLinesWithoutMarkedValues,
+     "Вы действительно хотите удалить строки без значений?", ""},
+};
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t slash = path.find('/', start);
+    std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (!part.empty()) parts.push_back(std::move(part));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+QAction* TReportForm::NewAction(const std::string& caption, const std::function<void()>& run,
+                                const QKeySequence& key, bool checkable) {
+  auto* action = new QAction(Q(caption), this);
+  action->setToolTip(Q(caption));
+  action->setCheckable(checkable);
+  if (!key.isEmpty()) {
+    action->setShortcut(key);
+    // The shortcuts work while the grid (or any child) has the focus.
+    action->setShortcutContext(Qt::WindowShortcut);
+  }
+  connect(action, &QAction::triggered, this, [this, run] {
+    try {
+      run();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  });
+  actions_[caption] = action;
+  addAction(action);
+  return action;
+}
+
+bool TReportForm::ShortcutKey(int key, Qt::KeyboardModifiers mods) {
+  const QKeySequence pressed(QKeyCombination(mods & ~Qt::KeypadModifier, static_cast<Qt::Key>(key)));
+  for (const auto& [caption, action] : actions_) {
+    if (action->shortcut().isEmpty() || action->shortcut() != pressed) continue;
+    // A disabled command swallows its key: the grid must not undo or paste
+    // on its own what the window refuses.
+    if (action->isEnabled()) action->trigger();
+    return true;
+  }
+  return false;
+}
+
+QAction* TReportForm::Action(const std::string& caption) const {
+  auto it = actions_.find(caption);
+  if (it == actions_.end()) throw std::logic_error("no action " + caption);
+  return it->second;
+}
+
+QMenu* TReportForm::MainMenu(const std::string& caption) const {
+  auto it = menus_.find(caption);
+  return it == menus_.end() ? nullptr : it->second;
+}
+
+void TReportForm::BuildActions() {
+  NewAction("Сохранить", [this] { SaveCommand(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
+  NewAction("Просмотр", [this] { Preview(); }, QKeySequence(Qt::CTRL | Qt::Key_P));
+  NewAction("Просмотр для печати", [this] { Preview(); });
+  NewAction("Экспорт в MS Excel", [this] { ExportCommand(); }, QKeySequence(Qt::CTRL | Qt::Key_E));
+  NewAction("Закрыть", [this] { close(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
+  NewAction("Копировать", [this] { widget_->CopySelection(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
+  NewAction("Вырезать", [this] {
+    widget_->CopyCells();
+    widget_->DeleteSelection();
+  });
+  NewAction("Вставить", [this] { widget_->Paste(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
+  NewAction("Очистить", [this] { widget_->DeleteSelection(); });
+  NewAction("Отменить", [this] { Undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+  NewAction("Найти", [this] { TFindForm::Instance().ShowFor(this); }, QKeySequence(Qt::CTRL | Qt::Key_F));
+  NewAction("Очистить все", [this] { ClearAll(); });
+  NewAction("Отсортировать", [this] { DefaultSort(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
+  auto* zooms = new QActionGroup(this);
+  for (int percent : {50, 75, 80, 100, 120, 150, 200, 220, 250, 300}) {
+    QAction* a = NewAction(std::to_string(percent) + "%", [this, percent] { widget_->SetZoomFactor(percent); }, {},
+                           true);
+    a->setChecked(percent == 100);
+    zooms->addAction(a);
+  }
+  NewAction("Во весь экран", [this] { showMaximized(); });
+  NewAction("Панель иконок", [this] { toolbar_->setVisible(Action("Панель иконок")->isChecked()); }, {}, true)
+      ->setChecked(true);
+  for (const char* toggle : {"Заморозить заголовки", "Выделять клетки с формулами", "Подсказки с формулами",
+                             "Подсказки с номером строки и графы", "Раскраска фона"}) {
+    NewAction(toggle, [this] { UpdateOptions(); }, {}, true)->setChecked(std::string(toggle) != "Раскраска фона");
+  }
+  for (const TRowCommand& c : kRowCommands) {
+    if (actions_.count(c.caption)) continue;
+    NewAction(c.caption, [this, &c] {
+      const bool ask = c.question && (!c.confirm || !*c.confirm || Action(c.confirm)->isChecked());
+      if (ask && !Confirm(c.question)) return;
+      RowCommand(c.op);
+    });
+  }
+  auto* autosave = new QActionGroup(this);
+  const std::pair<const char*, int> periods[] = {
+      {"Выключено", 0}, {"5 минут", 5}, {"10 минут", 10}, {"20 минут", 20}, {"30 минут", 30}};
+  for (const auto& [caption, minutes] : periods) {
+    QAction* a = NewAction(caption, [this, m = minutes] { SetAutosave(m); }, {}, true);
+    a->setChecked(minutes == 0);
+    autosave->addAction(a);
+  }
+  for (const char* option : {"Автоматическая сортировка", "Подтверждать удаление строк", "Подтверждать очистку строк",
+                             "Подтверждать удаление фрагментов", "Подтверждать очистку фрагментов"}) {
+    NewAction(option, [] {}, {}, true)->setChecked(std::string(option) != "Автоматическая сортировка");
+  }
+  NewAction("Формула в отдельном окне", [this] { OpenFormulaPage("repShowFormula.htm"); });
+  NewAction("Зависимые показатели", [this] { OpenFormulaPage("repShowDependent.htm"); });
+}
+
+void TReportForm::BuildMenus() {
+  auto menu = [this](QMenu* parent, const char* title) {
+    QMenu* m = parent ? parent->addMenu(Q(title)) : menuBar()->addMenu(Q(title));
+    menus_[title] = m;
+    return m;
+  };
+  auto add = [this](QMenu* m, std::initializer_list<const char*> captions) {
+    for (const char* c : captions) {
+      if (*c) m->addAction(Action(c)); else m->addSeparator();
+    }
+  };
+  add(menu(nullptr, "Файл"), {"Сохранить", "", "Просмотр", "Экспорт в MS Excel", "", "Закрыть"});
+  add(menu(nullptr, "Правка"), {"Копировать", "Вырезать", "Вставить", "Отменить", "", "Найти", "", "Очистить все",
+                                "Отсортировать"});
+  add(menu(nullptr, "Списки"), {"Добавить строку до", "Добавить строку после", "", "Очистить строку",
+                                "Удалить строку", "Очистить список", "", "Удалить полностью пустые строки",
+                                "Удалить строки без значений"});
+  add(menu(nullptr, "Фрагменты"), {"Добавить фрагмент до", "Добавить фрагмент после", "", "Очистить фрагмент",
+                                   "Удалить фрагмент", "Удалить все фрагменты"});
+  QMenu* view = menu(nullptr, "Вид");
+  add(menu(view, "Масштаб"), {"50%", "75%", "80%", "100%", "120%", "150%", "200%", "220%", "250%", "300%"});
+  add(view, {"Во весь экран", "Панель иконок", "", "Заморозить заголовки", "Выделять клетки с формулами",
+             "Подсказки с формулами", "Подсказки с номером строки и графы", "Раскраска фона"});
+  QMenu* options = menu(nullptr, "Настройки");
+  add(menu(options, "Автосохранение"), {"Выключено", "5 минут", "10 минут", "20 минут", "30 минут"});
+  add(options, {"Автоматическая сортировка", "", "Подтверждать удаление строк", "Подтверждать очистку строк",
+                "Подтверждать удаление фрагментов", "Подтверждать очистку фрагментов"});
+
+  toolbar_ = addToolBar(QStringLiteral("Панель иконок"));
+  toolbar_->setObjectName(QStringLiteral("TopPanel"));
+  toolbar_->setMovable(false);
+  QStyle* st = style();
+  const std::pair<const char*, QStyle::StandardPixmap> buttons[] = {
+      {"Сохранить", QStyle::SP_DialogSaveButton},   {"Просмотр для печати", QStyle::SP_FileDialogContentsView},
+      {"Копировать", QStyle::SP_FileDialogDetailedView}, {"Вырезать", QStyle::SP_DialogDiscardButton},
+      {"Вставить", QStyle::SP_DialogApplyButton},   {"Отменить", QStyle::SP_ArrowBack},
+      {"Найти", QStyle::SP_FileDialogStart}};
+  for (const auto& [caption, icon] : buttons) {
+    Action(caption)->setIcon(st->standardIcon(icon));
+    toolbar_->addAction(Action(caption));
+  }
+  toolbar_->addSeparator();
+  for (const char* caption : {"Добавить строку перед", "Добавить строку после", "Удалить строку"}) {
+    toolbar_->addAction(Action(caption));
+  }
+
+  popup_ = new QMenu(this);
+  add(popup_, {"Копировать", "Вырезать", "Вставить", "Очистить", ""});
+  QMenu* lists = popup_->addMenu(QStringLiteral("Списки"));
+  add(lists, {"Добавить строку выше", "Добавить строку ниже", "", "Очистить строку", "Удалить строку",
+              "Очистить список"});
+  QMenu* clones = popup_->addMenu(QStringLiteral("Фрагменты"));
+  add(clones, {"Добавить фрагмент выше", "Добавить фрагмент ниже", "", "Очистить фрагмент", "Удалить фрагмент",
+               "Удалить все фрагменты"});
+  menus_["popup/Списки"] = lists;
+  menus_["popup/Фрагменты"] = clones;
+  popup_->addSeparator();
+  add(popup_, {"Формула в отдельном окне", "Зависимые показатели"});
+}
+
+void TReportForm::SelectionChanged() {
+  const TGridCell cur = grid_.CurrentCell();
+  const int mask = loaded_ && cur.row >= 1 && cur.row <= grid_.MaxRow() ? grid_.CommandMask(cur.row) : 0;
+  for (const TRowCommand& c : kRowCommands) {
+    int op = c.op;
+    if (op == roDeleteEmptyLines || op == roDeleteLinesWithoutMarkedValues) {
+      const int top = grid_.Selection().top;
+      const int topMask = loaded_ && top >= 1 && top <= grid_.MaxRow() ? grid_.CommandMask(top) : 0;
+      Action(c.caption)->setEnabled((topMask >> op) & 1);
+      continue;
+    }
+    Action(c.caption)->setEnabled((mask >> op) & 1);
+  }
+  const auto any = [mask](std::initializer_list<int> ops) {
+    for (int op : ops) {
+      if ((mask >> op) & 1) return true;
+    }
+    return false;
+  };
+  const bool lists = any({0, 2, 3, 4}), clones = any({5, 6, 7, 8, 9});
+  menus_["Списки"]->setEnabled(lists);
+  menus_["popup/Списки"]->setEnabled(lists);
+  menus_["Фрагменты"]->setEnabled(clones);
+  menus_["popup/Фрагменты"]->setEnabled(clones);
+  const TFastRepRange* cell = loaded_ ? RepRangeAt(grid_, cur.col, cur.row) : nullptr;
+  const bool valueCell = cell && cell->IsValueCell();
+  Action("Вставить")->setEnabled(valueCell && !QApplication::clipboard()->text().isEmpty());
+  Action("Формула в отдельном окне")->setEnabled(cell && !cell->formula.empty());
+  Action("Зависимые показатели")->setEnabled(valueCell);
+  for (const char* caption : {"Очистить все", "Отсортировать", "Вырезать", "Очистить"}) {
+    Action(caption)->setEnabled(!grid_.ReadOnly);
+  }
+}
+
+void TReportForm::UpdateOptions() {
+  widget_->SetTrackHeaders(Action("Заморозить заголовки")->isChecked());
+  grid_.MarkFormulas = Action("Выделять клетки с формулами")->isChecked();
+  grid_.FormulaHints = Action("Подсказки с формулами")->isChecked();
+  grid_.RefHints = Action("Подсказки с номером строки и графы")->isChecked();
+  grid_.Background = Action("Раскраска фона")->isChecked();
+  widget_->viewport()->update();
+}
+
+bool TReportForm::Confirm(const std::string& text) {
+  MessageBoxRequest box;
+  box.text = text;
+  box.caption = "Подтверждение";
+  box.buttons = MsgButtons::YesNo;
+  box.icon = MsgIcon::Question;
+  return Ui().MessageBox(box) == MsgResult::Yes;
+}
+
+void TReportForm::RowCommand(int op) {
+  widget_->EndEdit();
+  const int row = (op == roDeleteEmptyLines || op == roDeleteLinesWithoutMarkedValues) ? grid_.Selection().top
+                                                                                        : grid_.CurrentCell().row;
+  grid_.RowOperation(op, row);
+  widget_->Relayout();
+  SelectionChanged();
+}
+
+void TReportForm::ClearAll() {
+  if (grid_.ReadOnly || !Confirm("Все данные будут удалены. Продолжить?")) return;
+  widget_->EndEdit();
+  grid_.ClearData("*", "*", "*", 0);
+  widget_->Relayout();
+  DataChanged();
+}
+
+void TReportForm::SetAutosave(int minutes) {
+  if (minutes == 0) {
+    autosave_.stop();
+    return;
+  }
+  autosave_.setInterval(minutes * 60000);
+  autosave_.start();
+}
+
+void TReportForm::Preview() {
+  widget_->EndEdit();
+  PrintGrid(Printing(), grid_);
+}
+
+void TReportForm::OpenFormulaPage(const std::string& page) {
+  const TGridCell cur = grid_.CurrentCell();
+  const TFastRepRange* cell = RepRangeAt(grid_, cur.col, cur.row);
+  if (!cell) return;
+  const TFastRepRow& row = grid_.RepRow(cur.row);
+  const std::string argument = row.form + ":" + row.cloneset + ":" + row.table + ":" + std::to_string(row.clone_no) +
+                               ":" + std::to_string(grid_.CellLine(*cell)) + ":" + std::to_string(cell->col_id);
+  const std::string address = PlaceAddress(TemplatePlace, page);
+  if (OpenPageHook) OpenPageHook(address, argument);
+  else Ui().OpenWithProgram(address, argument);
+}
+
+void TReportForm::ShowPopup(const QPoint& global) {
+  SelectionChanged();
+  popup_->popup(global);
+}
+
+void TReportForm::SelectFromList(const std::string&, std::string& value, const std::vector<std::string>& items) {
+#ifdef VEXA_USE_DICT_FORM
+  value = ShowDictForm(this, items, value);
+#else
+  QStringList lines;
+  int current = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    lines << Q(items[i]);
+    if (items[i].substr(0, items[i].find('=')) == value) current = static_cast<int>(i);
+  }
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(this, QStringLiteral("Выбор из списка"), QString(), lines, current,
+                                               false, &ok);
+  if (ok) value = chosen.section(QLatin1Char('='), 0, 0).toStdString();
+#endif
+}
+
+// ---- items added by scripts
+
+QMenu* TReportForm::MenuPath(QMenu* root, QMenuBar* bar, const std::vector<std::string>& levels) {
+  QMenu* current = root;
+  for (const std::string& level : levels) {
+    const QList<QAction*> existing = current ? current->actions() : bar->actions();
+    QMenu* found = nullptr;
+    for (QAction* a : existing) {
+      if (a->menu() && a->text() == Q(level)) found = a->menu();
+    }
+    if (!found) found = current ? current->addMenu(Q(level)) : bar->addMenu(Q(level));
+    current = found;
+  }
+  return current;
+}
+
+namespace {
+QAction* FindOrAddItem(QMenu* menu, QMenuBar* bar, const std::string& caption, QObject* owner) {
+  const QList<QAction*> existing = menu ? menu->actions() : bar->actions();
+  for (QAction* a : existing) {
+    if (!a->menu() && a->text() == Q(caption)) return a;
+  }
+  auto* action = new QAction(Q(caption), owner);
+  action->setToolTip(Q(caption));
+  if (menu) menu->addAction(action); else bar->addAction(action);
+  return action;
+}
+}  // namespace
+
+void TReportForm::ConnectScriptItem(QAction* action, const TScriptItem& item, const std::string& caption, bool popup) {
+  TScriptItem copy = item;
+  copy.caption = caption;
+  // An item added again takes the new settings instead of running twice.
+  action->disconnect(this);
+  connect(action, &QAction::triggered, this, [this, copy, popup] {
+    const auto& callback = popup ? OnPopupItem : OnMenuItem;
+    if (!callback) return;
+    try {
+      if (popup) RunPopupItem(copy, [&] { callback(copy); });
+      else RunMenuItem(copy, [&] { callback(copy); });
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  });
+}
+
+QAction* TReportForm::AddScriptMenuItem(const std::string& path, const TScriptItem& item, const std::string& image) {
+  std::vector<std::string> levels = SplitPath(path);
+  if (levels.empty()) throw std::runtime_error("Не задан пункт меню");
+  const std::string caption = levels.back();
+  levels.pop_back();
+  QAction* action = FindOrAddItem(MenuPath(nullptr, menuBar(), levels), menuBar(), caption, this);
+  ConnectScriptItem(action, item, caption, false);
+  if (!image.empty()) {
+    TStreamPtr input = OpenReadStream(TemplatePlace.empty() ? image : TemplateAddress(TemplatePlace, image));
+    QPixmap pixmap;
+    if (input) {
+      const std::string bytes = input->ReadAll();
+      pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()));
+    }
+    if (!pixmap.isNull()) {
+      action->setIcon(QIcon(pixmap));
+      // At the right end of the toolbar, as square as the bar is high.
+      toolbar_->addAction(action);
+      const int side = toolbar_->height() > 0 ? toolbar_->height() - 6 : 24;
+      toolbar_->setIconSize(QSize(side > 16 ? side : 16, side > 16 ? side : 16));
+    }
+  }
+  return action;
+}
+
+QAction* TReportForm::AddScriptPopupItem(const std::string& path, const TScriptItem& item) {
+  std::vector<std::string> levels = SplitPath(path);
+  if (levels.empty()) throw std::runtime_error("Не задан пункт меню");
+  const std::string caption = levels.back();
+  levels.pop_back();
+  QAction* action = FindOrAddItem(MenuPath(popup_, nullptr, levels), nullptr, caption, this);
+  ConnectScriptItem(action, item, caption, true);
+  return action;
+}
+
+
+void TReportForm::RunMenuItem(const TScriptItem& item, const std::function<void()>& call) {
+  TBusyScope scope(busy_);
+  SetStatus(item.caption + ", Идет сохранение данных. Подождите.");
+  if (item.saveBefore && !IsSaved()) {
+    if (BeforeScriptSave) BeforeScriptSave();
+    SaveCommand();
+  }
+  SetStatus(item.caption + ", Операция выполняется. Подождите.");
+  call();
+  if (item.loadAfter) {
+    SetStatus(item.caption + ", Идет загрузка данных. Подождите.");
+    LoadData();
+  }
+  if (item.sortAfter) {
+    SetStatus(item.caption + ", Идет сортировка данных. Подождите.");
+    DefaultSort();
+  }
+}
+
+void TReportForm::RunPopupItem(const TScriptItem& item, const std::function<void()>& call) {
+  TBusyScope scope(busy_);
+  SetStatus(item.caption + ", Операция выполняется. Подождите.");
+  if (item.saveBefore && !IsSaved()) {
+    if (BeforeScriptSave) BeforeScriptSave();
+    SaveCommand();
+  }
+  call();
+  if (item.loadAfter) LoadData();
+}
+
+}  // namespace vexa

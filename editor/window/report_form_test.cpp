@@ -1,0 +1,436 @@
+// The report window driven as a user drives it: typing into the grid, the
+// save and undo commands, the close question, data places on disk and behind
+// URLs, the menus following the current row, autosave, export and preview.
+#include "editor/window/report_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <filesystem>
+
+#include "editor/ui/grid_widget.h"
+#include "editor/ui/inplace_editors.h"
+#include "editor/ui/ui_test_support.h"
+#include "editor/window/window_test_support.h"
+#include "printing/pages/fastprinting.h"
+#include "printing/pages/preview_unit.h"
+
+namespace vexa {
+namespace {
+
+using testing::ReadFileIfAny;
+using testing::TestFolder;
+using testing::WindowFixture;
+using testing::WriteFile;
+
+const char* const kHeader = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<root>\n";
+
+class ReportFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = TestFolder("data");
+    form = std::make_unique<TReportForm>();
+    form->TemplateName = WindowFixture("form.vrk");
+    form->DataPlace = folder;
+    form->DataFiles = {"W1.xml"};
+    form->OnAfterSave = [this](bool automatic) { saves.push_back(automatic); };
+  }
+  void TearDown() override {
+    form->CloseReport(true);
+    form.reset();
+  }
+  std::string DataFile() const { return folder + "/W1.xml"; }
+  // Types `text` into a cell as a user does: the keys open the editor, Enter
+  // commits.
+  void Type(int col, int row, const QString& text) {
+    TFastGridWidget& w = form->GridWidget();
+    w.MoveTo(col, row);
+    // The first key opens the editor, which has the focus for the others.
+    QTest::keyClicks(&w, text.left(1));
+    ASSERT_NE(w.Editor(), nullptr);
+    QTest::keyClicks(w.Editor()->Widget(), text.mid(1));
+    QTest::keyClick(w.Editor()->Widget(), Qt::Key_Return);
+  }
+  std::string Text(int col, int row) {
+    TFastRepRange* cell = RepRangeAt(form->Grid(), col, row);
+    return cell ? cell->text : "<none>";
+  }
+  bool Enabled(const char* caption) { return form->Action(caption)->isEnabled(); }
+
+  testing::TScopedHeadlessUi ui;
+  std::string folder;
+  std::unique_ptr<TReportForm> form;
+  std::vector<bool> saves;
+};
+
+TEST_F(ReportFormTest, TypedValuesAreSavedAndSaveAndUndoAreDisabledAfterwards) {
+  form->EditReport("", "");
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->StatusText(), "Данные загружены");
+  EXPECT_FALSE(Enabled("Сохранить"));
+  EXPECT_FALSE(Enabled("Отменить"));
+  Type(2, 1, "42");
+  Type(3, 1, "abc");
+  EXPECT_EQ(Text(2, 1), "42");
+  EXPECT_TRUE(Enabled("Сохранить"));
+  EXPECT_TRUE(Enabled("Отменить"));
+  EXPECT_FALSE(form->IsSaved());
+
+  // Ctrl+S reaches the window's command while the grid has the focus.
+  QTest::keyClick(&form->GridWidget(), Qt::Key_S, Qt::ControlModifier);
+  const std::string saved = ReadFileIfAny(DataFile());
+  EXPECT_NE(saved.find("<line id=\"1\"><col id=\"1\">42</col><col id=\"2\">abc</col></line>"),
+            std::string::npos)
+      << saved;
+  EXPECT_FALSE(Enabled("Сохранить"));
+  EXPECT_FALSE(Enabled("Отменить"));
+  EXPECT_TRUE(form->IsSaved());
+  EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n\r<root>\n\r", 0), 0u) << saved;
+  EXPECT_EQ(saves, std::vector<bool>{false});
+  EXPECT_EQ(form->StatusText().rfind("Сохранено ", 0), 0u) << form->StatusText();
+
+  // Undo cannot reach behind the save: the log counts as emptied.
+  QTest::keyClick(&form->GridWidget(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text(3, 1), "abc");
+}
+
+TEST_F(ReportFormTest, UndoingEveryChangeDisablesSaveAndUndo) {
+  WriteFile(DataFile(), std::string(kHeader) +
+                                "<form id=\"W1\"><table id=\"T1\"><line id=\"1\"><col id=\"1\">7</col></line>"
+                                "</table></form>\n</root>\n");
+  form->EditReport("", "");
+  EXPECT_EQ(Text(2, 1), "7");
+  Type(2, 1, "8");
+  Type(3, 1, "x");
+  form->Action("Отменить")->trigger();
+  EXPECT_TRUE(Enabled("Сохранить"));
+  EXPECT_TRUE(Enabled("Отменить"));
+  form->Action("Отменить")->trigger();
+  EXPECT_FALSE(Enabled("Сохранить"));
+  EXPECT_FALSE(Enabled("Отменить"));
+  // Undo does not take away what the data file brought.
+  form->Action("Отменить")->trigger();
+  EXPECT_EQ(Text(2, 1), "7");
+}
+
+TEST_F(ReportFormTest, NewCloneEnablesSaveAtOnceUnlessItHasData) {
+  struct Case {
+    const char* file;  // data file content, or null
+    bool saveEnabled;
+  } cases[] = {
+      {nullptr, true},
+      {"<form id=\"W1\"><cloneset id=\"BR\"><clone id=\"1\"><line id=\"params\"><col id=\"inn\">555</col></line>"
+       "<table id=\"C\"><line id=\"1\"><col id=\"1\">v</col></line></table></clone></cloneset></form>",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    std::filesystem::remove(DataFile());
+    if (c.file) WriteFile(DataFile(), std::string(kHeader) + c.file + "\n</root>\n");
+    form->EditReport("", "inn=555");
+    EXPECT_EQ(Enabled("Сохранить"), c.saveEnabled);
+    EXPECT_FALSE(Enabled("Отменить"));
+    form->CloseReport(true);
+    EXPECT_FALSE(form->isVisible());
+  }
+  // The new clone saved at once carries its parameter.
+  form->EditReport("", "inn=555");
+  form->SaveCommand();
+  EXPECT_NE(ReadFileIfAny(DataFile()).find("<col id=\"inn\">555</col>"), std::string::npos)
+      << ReadFileIfAny(DataFile());
+}
+
+TEST_F(ReportFormTest, CloseAsksAndCancelKeepsWindowAndChanges) {
+  form->EditReport("", "");
+  Type(2, 1, "5");
+  ui.ui.QueueMessageAnswer(MsgResult::Cancel);
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Text(2, 1), "5");
+  EXPECT_TRUE(Enabled("Сохранить"));
+  ASSERT_EQ(ui.Messages(), std::vector<std::string>{"Сохранить изменения?"});
+  EXPECT_EQ(ui.ui.Log().back().caption, "Подтверждение");
+  EXPECT_FALSE(std::filesystem::exists(DataFile()));
+
+  // No drops the changes and closes; the close callback runs.
+  bool closed = false;
+  form->OnClose = [&] { closed = true; };
+  ui.ui.QueueMessageAnswer(MsgResult::No);
+  EXPECT_TRUE(form->close());
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(DataFile()));
+
+  // Yes saves before closing.
+  form->EditReport("", "");
+  Type(2, 1, "6");
+  ui.ui.QueueMessageAnswer(MsgResult::Yes);
+  EXPECT_TRUE(form->close());
+  EXPECT_NE(ReadFileIfAny(DataFile()).find("<col id=\"1\">6</col>"), std::string::npos);
+}
+
+TEST_F(ReportFormTest, CloseReportOfTheMainWindowSavesOrDrops) {
+  form->EditReport("", "");
+  Type(2, 1, "11");
+  form->CloseReport(false);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_NE(ReadFileIfAny(DataFile()).find(">11<"), std::string::npos);
+  form->EditReport("", "");
+  Type(2, 1, "12");
+  form->CloseReport(true);
+  EXPECT_EQ(ReadFileIfAny(DataFile()).find(">12<"), std::string::npos);
+  EXPECT_TRUE(ui.Messages().empty());
+}
+
+TEST_F(ReportFormTest, SecondOpenBringsTheWindowToTheFrontWithoutLoadingAgain) {
+  form->EditReport("", "");
+  Type(2, 1, "3");
+  WriteFile(DataFile(), std::string(kHeader) +
+                                "<form id=\"W1\"><table id=\"T1\"><line id=\"1\"><col id=\"1\">99</col></line>"
+                                "</table></form>\n</root>\n");
+  form->showMinimized();
+  form->EditReport("", "");
+  EXPECT_EQ(Text(2, 1), "3");
+  EXPECT_TRUE(Enabled("Сохранить"));
+  EXPECT_TRUE(testing::WaitUntil([&] { return !form->isMinimized(); }));
+}
+
+TEST_F(ReportFormTest, UrlDataPlaceKeepsOtherFormsOfTheSameFile) {
+  WriteFile(DataFile(), std::string(kHeader) +
+                                "<form id=\"OTHER\"><table id=\"X\"><line id=\"1\"><col id=\"1\">keep me</col>"
+                                "</line></table></form>\n"
+                                "<form id=\"W1\"><table id=\"T1\"><line id=\"1\"><col id=\"1\">1</col></line>"
+                                "</table></form>\n</root>\n");
+  form->DataPlace = "file://" + folder;
+  form->EditReport("", "");
+  EXPECT_EQ(Text(2, 1), "1");
+  Type(2, 1, "2");
+  form->SaveCommand();
+  const std::string saved = ReadFileIfAny(DataFile());
+  EXPECT_NE(saved.find("<col id=\"1\">keep me</col>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<form id=\"W1\">\n\r<table id=\"T1\">\n\r<line id=\"1\"><col id=\"1\">2</col>"),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(form->SaveTarget(), "file://" + folder + "/W1.xml");
+}
+
+TEST_F(ReportFormTest, FailuresToOpen) {
+  // A template that cannot be read leaves the window closed.
+  form->TemplateName = WindowFixture("missing.vrk");
+  EXPECT_ANY_THROW(form->EditReport("", ""));
+  EXPECT_FALSE(form->isVisible());
+
+  // A malformed data file: shown to the user, then passed on.
+  form->TemplateName = WindowFixture("form.vrk");
+  WriteFile(DataFile(), std::string(kHeader) + "<form id=\"W1\"><table id=\"T1\"><line id=\"1\"><col");
+  EXPECT_ANY_THROW(form->EditReport("", ""));
+  ASSERT_EQ(ui.Messages().size(), 1u);
+}
+
+TEST_F(ReportFormTest, ViewIsReadOnly) {
+  form->ViewReport("");
+  EXPECT_TRUE(form->Grid().ReadOnly);
+  EXPECT_FALSE(form->Action("10 минут")->isEnabled());
+  EXPECT_FALSE(Enabled("Очистить все"));
+  TFastGridWidget& w = form->GridWidget();
+  w.MoveTo(2, 1);
+  QTest::keyClicks(&w, "9");
+  if (w.Editor()) QTest::keyClick(w.Editor()->Widget(), Qt::Key_Return);
+  EXPECT_EQ(Text(2, 1), "");
+  EXPECT_TRUE(form->IsSaved());
+}
+
+TEST_F(ReportFormTest, MenusFollowTheCurrentRow) {
+  form->EditReport("", "");
+  const QList<QAction*> top = form->menuBar()->actions();
+  QStringList titles;
+  for (QAction* a : top) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{"Файл", "Правка", "Списки", "Фрагменты", "Вид", "Настройки"}));
+
+  form->GridWidget().MoveTo(2, 2);  // a list row
+  EXPECT_TRUE(Enabled("Добавить строку после"));
+  EXPECT_TRUE(form->MainMenu("Списки")->isEnabled());
+  EXPECT_FALSE(form->MainMenu("Фрагменты")->isEnabled());
+  form->GridWidget().MoveTo(2, 4);  // a clone's table
+  EXPECT_FALSE(Enabled("Добавить строку после"));
+  EXPECT_TRUE(Enabled("Добавить фрагмент после"));
+  EXPECT_TRUE(form->MainMenu("Фрагменты")->isEnabled());
+  form->GridWidget().MoveTo(2, 1);  // a plain table
+  EXPECT_FALSE(form->MainMenu("Списки")->isEnabled());
+  EXPECT_FALSE(form->MainMenu("Фрагменты")->isEnabled());
+}
+
+TEST_F(ReportFormTest, RowCommandsAskWhenConfirmationIsTicked) {
+  form->EditReport("", "");
+  form->GridWidget().MoveTo(2, 2);
+  form->Action("Добавить строку после")->trigger();
+  EXPECT_EQ(form->Grid().RepRow(3).line_no, 2);
+  EXPECT_TRUE(Enabled("Сохранить"));
+  form->GridWidget().MoveTo(2, 3);
+  ui.ui.QueueMessageAnswer(MsgResult::No);
+  form->Action("Удалить строку")->trigger();
+  EXPECT_EQ(form->Grid().RepRow(3).table, "L");
+  ui.ui.QueueMessageAnswer(MsgResult::Yes);
+  form->Action("Удалить строку")->trigger();
+  EXPECT_EQ(form->Grid().RepRow(3).table, "P");
+  EXPECT_EQ(ui.Messages(), (std::vector<std::string>{"Вы действительно хотите удалить строку?",
+                                                      "Вы действительно хотите удалить строку?"}));
+  // Not asked once the confirmation is unticked.
+  form->Action("Подтверждать удаление фрагментов")->setChecked(false);
+  form->GridWidget().MoveTo(2, 4);
+  form->Action("Добавить фрагмент после")->trigger();
+  form->GridWidget().MoveTo(2, 6);
+  form->Action("Удалить фрагмент")->trigger();
+  EXPECT_EQ(ui.Messages().size(), 2u);
+}
+
+TEST_F(ReportFormTest, AutosaveSavesOnlyUnsavedChanges) {
+  form->EditReport("", "");
+  form->Action("5 минут")->trigger();
+  EXPECT_TRUE(form->AutosaveTimer().isActive());
+  EXPECT_EQ(form->AutosaveTimer().interval(), 300000);
+  form->AutosaveTick();
+  EXPECT_FALSE(std::filesystem::exists(DataFile()));
+  Type(2, 1, "77");
+  form->AutosaveTick();
+  EXPECT_NE(ReadFileIfAny(DataFile()).find(">77<"), std::string::npos);
+  EXPECT_EQ(saves, std::vector<bool>{true});
+  EXPECT_EQ(form->StatusText().rfind("Сохранено автоматически ", 0), 0u);
+  EXPECT_TRUE(form->AutosaveTimer().isActive());
+  EXPECT_TRUE(form->IsSaved());
+  form->Action("Выключено")->trigger();
+  EXPECT_FALSE(form->AutosaveTimer().isActive());
+}
+
+TEST_F(ReportFormTest, EachExcelExportGetsItsOwnFileAndIsOpened) {
+  form->EditReport("", "");
+  Type(2, 1, "15");
+  const std::string first = form->ExportToTemporaryFile();
+  const std::string second = form->ExportToTemporaryFile();
+  EXPECT_NE(first, second);
+  for (const std::string& path : {first, second}) {
+    EXPECT_GT(std::filesystem::file_size(path), 0u) << path;
+    std::filesystem::remove(path);
+  }
+  form->Action("Экспорт в MS Excel")->trigger();
+  ASSERT_FALSE(ui.ui.Log().empty());
+  EXPECT_EQ(ui.ui.Log().back().kind, "open");
+  EXPECT_EQ(ui.ui.Log().back().text, form->LastExcelFile());
+  std::filesystem::remove(form->LastExcelFile());
+}
+
+TEST_F(ReportFormTest, PreviewPrintsTheGridThroughThePageEngine) {
+  form->EditReport("", "");
+  Type(2, 1, "21");
+  form->Action("Просмотр")->trigger();
+  ASSERT_TRUE(form->Printing().WaitIdle(30000));
+  const TPassResult result = form->Printing().LastResult();
+  EXPECT_GE(result.pagesWritten, 1);
+  EXPECT_FALSE(result.failed);
+  EXPECT_NE(TPreviewForm::Instance(), nullptr);
+  TPreviewForm::ClosePreview();
+}
+
+TEST_F(ReportFormTest, FindMovesFromMatchToMatch) {
+  WriteFile(DataFile(), std::string(kHeader) +
+                                "<form id=\"W1\"><table id=\"T1\"><line id=\"1\"><col id=\"2\">Alpha</col></line>"
+                                "</table><table id=\"L\"><line id=\"1\"><col id=\"1\">alphabet</col></line>"
+                                "<line id=\"2\"><col id=\"1\">ALPHA</col></line></table></form>\n</root>\n");
+  form->EditReport("", "");
+  TReportForm::TFindOptions o;
+  form->GridWidget().MoveTo(1, 1);
+  ASSERT_TRUE(form->FindText("alpha", o));
+  EXPECT_EQ(form->Grid().CurrentCell(), (TGridCell{3, 1}));
+  ASSERT_TRUE(form->FindText("alpha", o));
+  EXPECT_EQ(form->Grid().CurrentCell(), (TGridCell{2, 2}));
+  ASSERT_TRUE(form->FindText("alpha", o));
+  EXPECT_EQ(form->Grid().CurrentCell(), (TGridCell{2, 3}));
+  EXPECT_FALSE(form->FindText("alpha", o));
+  o.up = true;
+  o.whole = true;
+  ASSERT_TRUE(form->FindText("alpha", o));
+  EXPECT_EQ(form->Grid().CurrentCell(), (TGridCell{3, 1}));
+  o.caseSensitive = true;
+  form->GridWidget().MoveTo(3, 3);
+  EXPECT_FALSE(form->FindText("alpha", o));
+}
+
+TEST_F(ReportFormTest, SettingsSurviveTheWindow) {
+  form->Action("Раскраска фона")->setChecked(true);
+  form->Action("Подтверждать очистку строк")->setChecked(false);
+  form->Action("20 минут")->trigger();
+  form->EditReport("", "");
+  form->CloseReport(true);
+  TReportForm second;
+  EXPECT_TRUE(second.Action("Раскраска фона")->isChecked());
+  EXPECT_TRUE(second.Grid().Background);
+  EXPECT_FALSE(second.Action("Подтверждать очистку строк")->isChecked());
+  EXPECT_TRUE(second.Action("20 минут")->isChecked());
+  EXPECT_EQ(second.AutosaveTimer().interval(), 1200000);
+  EXPECT_TRUE(second.AutosaveTimer().isActive());
+}
+
+TEST(ReportFormAddresses, DictionariesAndPagesOfTheTemplatePlace) {
+  const std::string folder = TestFolder("place");
+  const std::string chm = folder + "/forms.chm";
+  WriteFile(chm, "x");
+  struct Case {
+    std::string id, place;
+    TDictionarySource::Kind kind;
+    std::string file, address;
+    bool verify;
+  } cases[] = {
+      {"okved", folder, TDictionarySource::Coder, "okved.xml", "", true},
+      {"okved.xml", folder, TDictionarySource::Coder, "okved.xml", "", true},
+      {"okved.code", folder, TDictionarySource::Coder, "okved.code", "", false},
+      {"okved.cod", folder, TDictionarySource::Coder, "okved.cod", "", false},
+      {"units.dic", folder, TDictionarySource::Plain, "units.dic", "", true},
+      {"list.htm", folder, TDictionarySource::Html, "", "file://" + folder + "/list.htm", true},
+      {"list.htm", chm, TDictionarySource::Html, "", "mk:@MSITStore:" + chm + "::/list.htm", true},
+      {"http://h/list.htm", "", TDictionarySource::Html, "", "http://h/list.htm", true},
+      {"list.htm", "", TDictionarySource::Html, "", "file://list.htm", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id + " in " + c.place);
+    const TDictionarySource s = DictionarySourceFor(c.id, c.place);
+    EXPECT_EQ(s.kind, c.kind);
+    EXPECT_EQ(s.file, c.file);
+    EXPECT_EQ(s.address, c.address);
+    EXPECT_EQ(s.verify, c.verify);
+  }
+  EXPECT_EQ(TemplateAddress(folder, "F1.vrk"), folder + "/F1.vrk");
+  EXPECT_EQ(TemplateAddress(chm, "F1.vrk"), "mk:@MSITStore:" + chm + "::/F1.vrk");
+  EXPECT_EQ(TemplateAddress("", "/a/F1.vrk"), "/a/F1.vrk");
+}
+
+}  // namespace
+}  // namespace vexa
+
+namespace vexa {
+namespace {
+
+// A demo form with a company's data in its window; the picture is kept in
+// the build folder to be looked at (docs/report-window.png comes from it).
+TEST(ReportFormPicture, DemoFormInItsWindow) {
+  testing::TScopedHeadlessUi ui;
+  TReportForm form;
+  form.TemplatePlace = testing::ExamplePath("forms");
+  form.TemplateName = "F1.vrk";
+  form.DataPlace = testing::ExamplePath("data/alfa/2026-03-31");
+  form.DataFiles = {"F1.vrk"};
+  form.setWindowTitle(QStringLiteral("Форма F1 — ООО «Альфа-Трейд»"));
+  form.resize(1000, 640);
+  form.ViewReport("");
+  EXPECT_TRUE(form.Grid().HasData(false));
+  const QImage picture = form.grab().toImage();
+  const std::string folder = std::string(VEXA_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(picture.save(QString::fromStdString(folder + "/report-window.png")));
+  form.CloseReport(true);
+}
+
+}  // namespace
+}  // namespace vexa
