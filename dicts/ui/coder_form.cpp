@@ -15,6 +15,9 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "dicts/plainDict.h"
+#include "dicts/ui/dict_form.h"
+
 namespace vexa {
 
 // The active options of a parameter, read from the model as the view asks
@@ -329,12 +332,16 @@ void CreateCodeEditorDialog() {
   if (gForm) return;
   gForm = new TCoderForm;
   SetCoderDialog(gForm);
+  SetListChooser([](const std::vector<std::string>& items, const std::string& currentKey) {
+    return ShowDictForm(QApplication::activeWindow(), items, currentKey);
+  });
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { DestroyCodeEditorDialog(); });
 }
 
 void DestroyCodeEditorDialog() {
   delete gForm.data();
   SetCoderDialog(nullptr);
+  SetListChooser(nullptr);
 }
 
 TCoderForm* CodeEditorDialog() { return gForm; }

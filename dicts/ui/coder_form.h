@@ -90,8 +90,9 @@ class TCoderForm : public QDialog, public ICoderDialog {
 };
 
 // Makes the program's hidden "Редактирование кода" dialog, which coders use
-// to let the user compose a code. Call once at start, after the application
-// object exists; the dialog goes when the application quits (or with
+// to let the user compose a code, and gives plain dictionaries the list
+// dialog "Выбор из списка". Call once at start, after the application object
+// exists; the dialog goes when the application quits (or with
 // DestroyCodeEditorDialog).
 void CreateCodeEditorDialog();
 void DestroyCodeEditorDialog();

@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "base/settings.h"
+#include "dicts/plainDict.h"
+#include "dicts/ui/coder_form.h"
 #include "dicts/ui/dict_list.h"
 #include "dicts/ui/dicts_ui_test_support.h"
 
@@ -136,6 +138,27 @@ TEST(DictForm, PlacementIsKeptBetweenDialogs) {
   TDictForm again;
   EXPECT_EQ(again.geometry(), QRect(40, 50, 500, 300));
   TSettingsStore::Default().DeleteKey(SettingsScope::User, kDictFormSettingsKey);
+}
+
+TEST(DictForm, PlainDictionaryChoosesThroughIt) {
+  CreateCodeEditorDialog();
+  TPlainDict dict;
+  dict.SetFilePlace(VEXA_TESTDATA_DIR "/dicts");
+  dict.SetFileName("regions.dic");
+  std::string value = "77";
+  WhenModal([&](QWidget* modal) {
+    TypeText(ListOf(modal), QStringLiteral("санкт"));  // another tab: not found in the shown one
+    QTest::keyClick(ListOf(modal), Qt::Key_Down);
+    QTest::keyClick(ListOf(modal), Qt::Key_Return);
+  });
+  EXPECT_TRUE(dict.SelectValue("regions", 0, value));
+  EXPECT_EQ(value, "50");
+  WhenModal([&](QWidget* modal) {
+    QTest::keyClick(ListOf(modal), Qt::Key_Up);
+    QTest::keyClick(ListOf(modal), Qt::Key_Escape);
+  });
+  EXPECT_TRUE(dict.SelectValue("regions", 0, value)) << "a cancelled choice still answers true";
+  EXPECT_EQ(value, "50");
 }
 
 }  // namespace
