@@ -336,20 +336,10 @@ bool TCoder::Load(const std::string& place, const std::string& fileName) {
 void SetCoderDialog(ICoderDialog* dialog) { gDialog = dialog; }
 ICoderDialog* CoderDialog() { return gDialog; }
 
-TVexaCoder::TVexaCoder() : registration_(this) {}
+TVexaCoder::TVexaCoder() = default;
 TVexaCoder::~TVexaCoder() = default;
 
-void TVexaCoder::SetFileName(const std::string& name) {
-  fileName_ = name;
-  Reload();
-}
-
-void TVexaCoder::SetFilePlace(const std::string& place) {
-  filePlace_ = place;
-  Reload();
-}
-
-void TVexaCoder::Reload() { coder_.Load(filePlace_, fileName_); }
+bool TVexaCoder::Reload() { return coder_.Load(FilePlace(), FileName()); }
 
 bool TVexaCoder::Lookup(const std::string&, int, bool, TDictionaryRow& row, const std::string& value) {
   if (!Verify || value.empty()) return true;

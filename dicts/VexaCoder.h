@@ -17,6 +17,7 @@
 
 #include "base/stream.h"
 #include "dicts/CEClasses.h"
+#include "dicts/dict_component.h"
 
 namespace vexa {
 
@@ -182,22 +183,15 @@ ICoderDialog* CoderDialog();
 
 // The coder component: a dictionary over a coder file, registered under its
 // CoderId.
-class TVexaCoder : public IDictionary {
+class TVexaCoder : public TFileDictionary {
  public:
   TVexaCoder();
   ~TVexaCoder() override;
 
-  void SetCoderId(const std::string& id) { registration_.SetId(id); }
-  const std::string& CoderId() const { return registration_.Id(); }
-  // Each reloads the coder file from the current pair.
-  void SetFileName(const std::string& name);
-  void SetFilePlace(const std::string& place);
-  const std::string& FileName() const { return fileName_; }
-  const std::string& FilePlace() const { return filePlace_; }
   bool Verify = true;
-
   TCoder& Coder() { return coder_; }
-  void Reload();
+  // Loads the coder file (TCoder::Load); a malformed file throws.
+  bool Reload() override;
 
   bool Lookup(const std::string& name, int keyField, bool allowQuery, TDictionaryRow& row,
               const std::string& value) override;
@@ -206,9 +200,6 @@ class TVexaCoder : public IDictionary {
 
  private:
   TCoder coder_;
-  std::string fileName_;
-  std::string filePlace_;
-  TDictionaryRegistration registration_;
 };
 
 }  // namespace vexa

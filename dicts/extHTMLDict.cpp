@@ -3,26 +3,14 @@
 #include "base/utf8.h"
 
 namespace vexa {
-namespace {
-
-TDictPageOpener& Opener() {
-  static TDictPageOpener opener;
-  return opener;
-}
-
-}  // namespace
-
-void SetDictPageOpener(TDictPageOpener opener) { Opener() = std::move(opener); }
-const TDictPageOpener& DictPageOpener() { return Opener(); }
+void SetDictPageOpener(TDictPageOpener opener) { DictionaryHook<TDictPageOpener>() = std::move(opener); }
+const TDictPageOpener& DictPageOpener() { return DictionaryHook<TDictPageOpener>(); }
 
 std::vector<std::string> DictAnswerFields(const std::string& answer) {
   std::vector<std::string> fields;
   for (std::string_view f : SplitView(answer, '\t')) fields.emplace_back(f);
   return fields;
 }
-
-TExtHTMLDict::TExtHTMLDict() : registration_(this) {}
-TExtHTMLDict::~TExtHTMLDict() = default;
 
 bool TExtHTMLDict::Lookup(const std::string&, int, bool allowQuery, TDictionaryRow& row, const std::string& value) {
   if (value == lastValue_) {

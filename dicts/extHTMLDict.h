@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dicts/CEClasses.h"
+#include "dicts/dict_component.h"
 
 namespace vexa {
 
@@ -27,13 +27,8 @@ const TDictPageOpener& DictPageOpener();
 // The fields of a page's answer (separated by TAB).
 std::vector<std::string> DictAnswerFields(const std::string& answer);
 
-class TExtHTMLDict : public IDictionary {
+class TExtHTMLDict : public TDictionaryComponent {
  public:
-  TExtHTMLDict();
-  ~TExtHTMLDict() override;
-
-  void SetCoderId(const std::string& id) { registration_.SetId(id); }
-  const std::string& CoderId() const { return registration_.Id(); }
   std::string URI;
 
   // The last value answered and its fields; whether a page failed to answer.
@@ -55,7 +50,6 @@ class TExtHTMLDict : public IDictionary {
   std::string lastValue_;
   std::vector<std::string> lastFields_;
   bool noAnswer_ = false;
-  TDictionaryRegistration registration_;
 };
 
 }  // namespace vexa

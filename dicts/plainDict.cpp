@@ -4,21 +4,10 @@
 #include "base/utf8.h"
 #include "dicts/dict_errors.h"
 #include "dicts/dict_sections.h"
-#include "services/address.h"
-#include "services/place_file.h"
 
 namespace vexa {
-namespace {
-
-TListChooser& Chooser() {
-  static TListChooser chooser;
-  return chooser;
-}
-
-}  // namespace
-
-void SetListChooser(TListChooser chooser) { Chooser() = std::move(chooser); }
-const TListChooser& ListChooser() { return Chooser(); }
+void SetListChooser(TListChooser chooser) { DictionaryHook<TListChooser>() = std::move(chooser); }
+const TListChooser& ListChooser() { return DictionaryHook<TListChooser>(); }
 
 std::vector<std::string> ParsePlainDictText(const std::string& bytes, const std::string& name) {
   std::string text = IsValidUtf8(bytes) ? bytes : Cp1251ToUtf8(bytes);
@@ -43,31 +32,16 @@ std::vector<std::string> ParsePlainDictText(const std::string& bytes, const std:
   return lines;
 }
 
-TPlainDict::TPlainDict() : registration_(this) {}
-TPlainDict::~TPlainDict() = default;
-
-void TPlainDict::SetFileName(const std::string& name) {
-  fileName_ = name;
-  Reload();
-}
-
-void TPlainDict::SetFilePlace(const std::string& place) {
-  filePlace_ = place;
-  Reload();
-}
-
 bool TPlainDict::Reload() {
-  if (fileName_.empty()) return false;
-  TStreamPtr s = filePlace_.empty() ? OpenReadStream(fileName_) : OpenPlaceFile(filePlace_, fileName_);
+  TStreamPtr s = OpenFile();
   if (!s) return false;
-  const std::string name = filePlace_.empty() ? fileName_ : filePlace_ + "/" + fileName_;
   std::string bytes;
   try {
     bytes = s->ReadAll();
   } catch (const EStreamError& e) {
-    throw EDictFileError(name, 0, e.what());
+    throw EDictFileError(FileTitle(), 0, e.what());
   }
-  Items = ParsePlainDictText(bytes, name);
+  Items = ParsePlainDictText(bytes, FileTitle());
   return true;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/stream.h"
-#include "dicts/CEClasses.h"
+#include "dicts/dict_component.h"
 
 namespace vexa {
 
@@ -27,25 +27,15 @@ const TListChooser& ListChooser();
 // `name` and the line.
 std::vector<std::string> ParsePlainDictText(const std::string& bytes, const std::string& name);
 
-class TPlainDict : public IDictionary {
+class TPlainDict : public TFileDictionary {
  public:
-  TPlainDict();
-  ~TPlainDict() override;
-
-  void SetCoderId(const std::string& id) { registration_.SetId(id); }
-  const std::string& CoderId() const { return registration_.Id(); }
-  // Each reloads the items from the current pair (see Reload).
-  void SetFileName(const std::string& name);
-  void SetFilePlace(const std::string& place);
-  const std::string& FileName() const { return fileName_; }
-  const std::string& FilePlace() const { return filePlace_; }
   std::vector<std::string> Items;
 
   // Reads the file: with a place through the file places, without one by
   // address. When it opens, the items become its lines; when it does not,
   // they stay as they were and false is returned. A malformed file throws
   // EDictFileError and leaves the items as they were.
-  bool Reload();
+  bool Reload() override;
 
   // An empty value: five empty fields, found. Otherwise the first item
   // (headers are no items) whose field `keyField` equals the value exactly:
@@ -55,11 +45,6 @@ class TPlainDict : public IDictionary {
   // Shows the list dialog; `value` becomes its answer. Always true.
   bool SelectValue(const std::string& name, int reserved, std::string& value) override;
   void ListItems(const std::string& name, int field, std::vector<std::string>& items) override;
-
- private:
-  std::string fileName_;
-  std::string filePlace_;
-  TDictionaryRegistration registration_;
 };
 
 }  // namespace vexa
