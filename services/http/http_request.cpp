@@ -10,22 +10,13 @@
 
 #include "base/fs_util.h"
 #include "base/utf8.h"
+#include "services/http/curl_handles.h"
 #include "services/locked_file_stream.h"
 
 namespace vexa {
 namespace {
 
 const char kSendFailed[] = "Ошибка отправки или получения данных с сервера. . Код ошибки ";
-
-struct CurlUrlFree {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 std::string UrlPart(CURLU* url, CURLUPart part) {
   char* text = nullptr;
@@ -114,7 +105,7 @@ std::string FindResponseHeader(const std::string& headers, const std::string& na
 HttpAnswer RunHttpRequest(const HttpRequest& request, const HttpWatcher& watcher,
                           const std::function<void(const HttpAnswer&)>& headersIn) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
+  CurlUrlPtr url(curl_url());
   if (!initialised || !url) throw EHttpRequestError("Нет доступа к сессии Интернет");
   CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0);
   if (parsed == CURLUE_OK) {
@@ -133,22 +124,15 @@ HttpAnswer RunHttpRequest(const HttpRequest& request, const HttpWatcher& watcher
     file = std::make_unique<TLockedFileStream>(request.fileName, TLockedFileStream::Mode::Create);
   }
 
-  std::unique_ptr<CURL, CurlFree> easy(curl_easy_init());
+  CurlEasyPtr easy(curl_easy_init());
   if (!easy) throw EHttpRequestError("Нет доступа к сессии Интернет");
-  std::unique_ptr<curl_slist, SlistFree> headers;
-  auto addHeader = [&headers](const std::string& line) {
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-    if (!next) return false;
-    headers.release();
-    headers.reset(next);
-    return true;
-  };
-  bool ok = addHeader("Pragma: no-cache");
+  CurlListPtr headers;
+  bool ok = AppendCurlList(headers, "Pragma: no-cache");
   for (size_t start = 0; ok && start < request.headers.size();) {
     size_t end = request.headers.find("\r\n", start);
     if (end == std::string::npos) end = request.headers.size();
     std::string line = request.headers.substr(start, end - start);
-    if (!Trim(line).empty()) ok = addHeader(line);
+    if (!Trim(line).empty()) ok = AppendCurlList(headers, line.c_str());
     start = end + 2;
   }
 

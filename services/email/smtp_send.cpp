@@ -1,0 +1,93 @@
+#include "services/email/smtp_send.h"
+
+#include "services/http/curl_handles.h"
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+namespace vexa {
+namespace {
+
+struct Reader {
+  const std::string* text;
+  size_t at = 0;
+};
+
+size_t ReadMessage(char* buffer, size_t size, size_t count, void* user) {
+  auto* r = static_cast<Reader*>(user);
+  size_t n = std::min(size * count, r->text->size() - r->at);
+  std::memcpy(buffer, r->text->data() + r->at, n);
+  r->at += n;
+  return n;
+}
+
+}  // namespace
+
+std::string SendSmtp(const SmtpServer& server, const std::string& from, const std::vector<std::string>& recipients,
+                     const std::string& message) {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  std::string scheme = "smtp", host = server.host;
+  for (const char* prefix : {"smtps://", "smtp://"}) {
+    if (host.rfind(prefix, 0) == 0) {
+      scheme = std::string(prefix, std::strlen(prefix) - 3);
+      host = host.substr(std::strlen(prefix));
+    }
+  }
+  while (!host.empty() && host.back() == '/') host.pop_back();
+  int port = 0;
+  if (!server.port.empty()) {
+    auto [end, ec] = std::from_chars(server.port.data(), server.port.data() + server.port.size(), port);
+    if (ec != std::errc() || end != server.port.data() + server.port.size() || port <= 0 || port > 65535)
+      return "Неверный порт сервера " + server.port;
+  }
+  if (port == 465) scheme = "smtps";
+  if (host.empty()) return "Не указан сервер SMTP";
+  if (recipients.empty()) return "Не указан адрес получателя";
+
+  // The address is put together by parts, so nothing in a host name can
+  // add a path, a login or another scheme.
+  CurlUrlPtr url(curl_url());
+  CurlEasyPtr easy(initialised ? curl_easy_init() : nullptr);
+  if (!url || !easy) return "Нет доступа к сессии Интернет";
+  if (curl_url_set(url.get(), CURLUPART_SCHEME, scheme.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+      (port && curl_url_set(url.get(), CURLUPART_PORT, server.port.c_str(), 0) != CURLUE_OK))
+    return "Неверное имя сервера " + server.host;
+
+  CurlListPtr rcpt;
+  for (const std::string& r : recipients) {
+    if (!AppendCurlList(rcpt, ("<" + r + ">").c_str())) return "Нет памяти";
+  }
+  Reader reader{&message};
+  char error[CURL_ERROR_SIZE] = {};
+  CURL* c = easy.get();
+  const std::string mailFrom = "<" + from + ">";
+  bool ok = curl_easy_setopt(c, CURLOPT_CURLU, url.get()) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps") == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 120L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.c_str()) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get()) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadMessage) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_READDATA, &reader) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_UPLOAD, 1L) == CURLE_OK &&
+            curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size())) == CURLE_OK;
+  if (ok && !server.user.empty() && !server.password.empty()) {
+    ok = curl_easy_setopt(c, CURLOPT_USERNAME, server.user.c_str()) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_PASSWORD, server.password.c_str()) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN") == CURLE_OK;
+  }
+  if (!ok) return "Ошибка подготовки письма к отправке";
+  CURLcode result = curl_easy_perform(c);
+  if (result == CURLE_OK) return "";
+  return *error ? std::string(error) : std::string(curl_easy_strerror(result));
+}
+
+}  // namespace vexa
