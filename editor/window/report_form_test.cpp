@@ -43,21 +43,8 @@ class ReportFormTest : public ::testing::Test {
     form.reset();
   }
   std::string DataFile() const { return folder + "/W1.xml"; }
-  // Types `text` into a cell as a user does: the keys open the editor, Enter
-  // commits.
-  void Type(int col, int row, const QString& text) {
-    TFastGridWidget& w = form->GridWidget();
-    w.MoveTo(col, row);
-    // The first key opens the editor, which has the focus for the others.
-    QTest::keyClicks(&w, text.left(1));
-    ASSERT_NE(w.Editor(), nullptr);
-    QTest::keyClicks(w.Editor()->Widget(), text.mid(1));
-    QTest::keyClick(w.Editor()->Widget(), Qt::Key_Return);
-  }
-  std::string Text(int col, int row) {
-    TFastRepRange* cell = RepRangeAt(form->Grid(), col, row);
-    return cell ? cell->text : "<none>";
-  }
+  void Type(int col, int row, const QString& text) { testing::TypeInto(form->GridWidget(), col, row, text); }
+  std::string Text(int col, int row) { return testing::CellText(form->Grid(), col, row); }
   bool Enabled(const char* caption) { return form->Action(caption)->isEnabled(); }
 
   testing::TScopedHeadlessUi ui;

@@ -51,18 +51,8 @@ class VexaReportTest : public ::testing::Test {
       return Variant();
     });
   }
-  void Type(int col, int row, const QString& text) {
-    TFastGridWidget& w = report->Form().GridWidget();
-    w.MoveTo(col, row);
-    QTest::keyClicks(&w, text.left(1));
-    ASSERT_NE(w.Editor(), nullptr);
-    QTest::keyClicks(w.Editor()->Widget(), text.mid(1));
-    QTest::keyClick(w.Editor()->Widget(), Qt::Key_Return);
-  }
-  std::string Text(int col, int row) {
-    TFastRepRange* cell = RepRangeAt(report->Form().Grid(), col, row);
-    return cell ? cell->text : "<none>";
-  }
+  void Type(int col, int row, const QString& text) { testing::TypeInto(report->Form().GridWidget(), col, row, text); }
+  std::string Text(int col, int row) { return testing::CellText(report->Form().Grid(), col, row); }
 
   testing::TScopedHeadlessUi ui;
   std::string folder;

@@ -4,9 +4,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
 
+#include "base/settings.h"
 #include "base/testing/test_files.h"
+#include "editor/reportgrid/fastrepgrids.h"
+#include "editor/ui/grid_widget.h"
+#include "editor/ui/inplace_editors.h"
 
 namespace vexa::testing {
 
@@ -15,6 +20,19 @@ std::string WindowFixture(const std::string& name) { return std::string(VEXA_TES
 std::string TestFolder(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   return FreshFolder("report_window/" + std::string(info ? info->name() : "none") + "-" + name);
+}
+
+void TypeInto(TFastGridWidget& w, int col, int row, const QString& text) {
+  w.MoveTo(col, row);
+  QTest::keyClicks(&w, text.left(1));
+  ASSERT_NE(w.Editor(), nullptr);
+  QTest::keyClicks(w.Editor()->Widget(), text.mid(1));
+  QTest::keyClick(w.Editor()->Widget(), Qt::Key_Return);
+}
+
+std::string CellText(TFastRepGrid& grid, int col, int row) {
+  TFastRepRange* cell = RepRangeAt(grid, col, row);
+  return cell ? cell->text : "<none>";
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -26,6 +44,13 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     QThread::msleep(2);
   }
   return true;
+}
+
+TScopedHeadlessUi::TScopedHeadlessUi() {
+  SetUiServices(&ui);
+  for (const char* key : {"RepForm", "SearchForm"}) {
+    TSettingsStore::Default().DeleteKey(SettingsScope::User, std::string(kBrowserSettingsKey) + key);
+  }
 }
 
 std::vector<std::string> TScopedHeadlessUi::Messages() const {
