@@ -208,5 +208,17 @@ TEST_F(BackupsObject, DamagedArchiveIsAnError) {
   EXPECT_EQ(Message("extractFileFromZip", {dir + "/broken.zip", "a.xml", dir + "/out"}), message);
 }
 
+TEST(BackupsScript, APageBacksUpAndRestores) {
+  if (testing::VexaProgram().empty()) GTEST_SKIP() << "the vexa program is not built";
+  const std::string data = std::string(VEXA_TESTDATA_DIR) + "/services/";
+  std::string dir = testing::FreshFolder("backups-script");
+  testing::WriteFile(dir + "/data/a.xml", "<form id=\"a\"/>");
+  testing::WriteFile(dir + "/data/b.xml", "<form id=\"b\"/>");
+  auto run = testing::RunVexaScript({data + "backups_page.js", dir});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, testing::ReadFile(data + "backups_page.out")) << run.err;
+  EXPECT_EQ(testing::ReadFile(dir + "/restored/b.xml"), "<form id=\"b\"/>");
+}
+
 }  // namespace
 }  // namespace vexa

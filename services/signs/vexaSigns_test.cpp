@@ -4,6 +4,7 @@
 
 #include "base/testing/test_files.h"
 #include "frame/object_factory.h"
+#include "services/script_test_support.h"
 
 namespace vexa {
 namespace {
@@ -28,6 +29,14 @@ TEST(vexaSigns, EveryMemberAnswersEmptyOrNegativeAtOnce) {
   EXPECT_EQ(Invoke(signs, "TestStringSignRemotly", {"s", "sign", "http://127.0.0.1:9/"}).AsInt(), 0);
   // Wrong argument counts are still the frame's errors.
   EXPECT_THROW(Invoke(signs, "SignString", {"only one"}), AutomationError);
+}
+
+TEST(SignsScript, APageGetsItsAnswers) {
+  if (testing::VexaProgram().empty()) GTEST_SKIP() << "the vexa program is not built";
+  const std::string data = std::string(VEXA_TESTDATA_DIR) + "/services/";
+  auto run = testing::RunVexaScript({data + "signs_page.js", data + "signs_page.js"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, testing::ReadFile(data + "signs_page.out")) << run.err;
 }
 
 }  // namespace

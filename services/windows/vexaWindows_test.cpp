@@ -11,6 +11,7 @@
 #include "base/testing/test_files.h"
 #include "base/work_folders.h"
 #include "frame/object_factory.h"
+#include "services/script_test_support.h"
 #include "services/windows/logon_check.h"
 
 namespace vexa {
@@ -246,6 +247,16 @@ TEST_F(Logon, RealAccountThroughTheLoginService) {
     EXPECT_EQ(Call("verifyUser", {c.name, c.password}).AsBool(), c.verified);
   }
   Run("userdel " + user + " >/dev/null 2>&1");
+}
+
+TEST(WindowsScript, APageAsksAndIsAnswered) {
+  if (testing::VexaProgram().empty()) GTEST_SKIP() << "the vexa program is not built";
+  const std::string data = std::string(VEXA_TESTDATA_DIR) + "/services/";
+  auto run = testing::RunVexaScript({"--select=/data/other.xml", "--cancel-progress-after=2", "--answer=yes",
+                                     data + "windows_page.js"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, testing::ReadFile(data + "windows_page.out")) << run.err;
+  EXPECT_NE(run.err.find("Прервать операцию? -> yes"), std::string::npos) << run.err;
 }
 
 }  // namespace
