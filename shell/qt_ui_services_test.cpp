@@ -9,10 +9,16 @@
 #include <QThread>
 #include <QtTest/QTest>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
+#include "shell/BrowUnit.h"
 #include "shell/qt_ui_services.h"
 #include "shell/run_soon.h"
+#include "shell/shell_test_support.h"
 
 namespace vexa {
 namespace {
@@ -84,6 +90,63 @@ TEST(QtUiServices, TasksPostedFromAnotherThreadRunFromTheEventLoopOfTheApplicati
   QTRY_COMPARE_WITH_TIMEOUT(ran.size(), size_t{2}, 10000);
   EXPECT_TRUE(modalRan);
   EXPECT_TRUE(onAppThread);
+}
+
+// Answers one HTTP request on a loopback port with `body`.
+class OneAnswerServer {
+ public:
+  explicit OneAnswerServer(std::string body) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 1);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, body] {
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string head;
+      char c;
+      while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
+      std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+      ::close(fd);
+    });
+  }
+  ~OneAnswerServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(QtUiServices, BackgroundRequestsOfAPageCallItBack) {
+  QtUiServices ui;
+  SetUiServices(&ui);
+  OneAnswerServer server("ответ сервера");
+  TVexaBrowserForm* form = testing::OpenPage(testing::ShellPage("blank.html"));
+  const auto r = testing::RunAsync(form, QString(R"(
+    const http = await window.external.createObject('vexaHTTP');
+    const called = await new Promise((resolve) => {
+      http.onData = (h) => resolve({kind: 'data', h});
+      http.onError = (h) => resolve({kind: 'error', h});
+      http.getAsync('http://127.0.0.1:%1/report.xml');
+    });
+    return called.kind + ':' + await called.h.data;
+  )").arg(server.Port()));
+  EXPECT_TRUE(r.settled);
+  EXPECT_EQ(r.value.toString().toStdString(), "data:ответ сервера") << r.error.toStdString();
+  delete form;
+  SetUiServices(nullptr);
 }
 
 }  // namespace
