@@ -1,0 +1,29 @@
+#pragma once
+// What the program needs from the dictionaries module at start: the hidden
+// code editor and the list dialog (CreateCodeEditorDialog), browser windows
+// for the pages of HTML dictionaries, and the report window's supply of the
+// dictionaries that templates and scripts name.
+
+#include <memory>
+#include <string>
+
+#include "dicts/CEClasses.h"
+
+namespace vexa {
+
+// Call once at start, after the application object exists and before any
+// report window opens.
+void InstallDictionaries();
+
+// Gives HTML dictionaries the program's browser windows: "edit," requests
+// open a shown window that remembers its placement, "verify," requests a
+// hidden one; both are awaited.
+void InstallDictionaryPages();
+
+// A dictionary of the kind `kind` ("coder", "plain", "html") for `id`,
+// registered under `id`: coders and plain dictionaries read `file` from
+// `place`, HTML dictionaries open `address`. A malformed file throws.
+std::unique_ptr<IDictionary> MakeDictionary(const std::string& kind, const std::string& id, const std::string& place,
+                                            const std::string& file, const std::string& address, bool verify);
+
+}  // namespace vexa
