@@ -19,11 +19,26 @@
 namespace vexa {
 namespace {
 
-TReportForm* ShownReportWindow() {
+std::vector<TReportForm*> ShownReportWindows() {
+  std::vector<TReportForm*> forms;
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* form = dynamic_cast<TReportForm*>(w); form && form->isVisible()) return form;
+    if (auto* form = dynamic_cast<TReportForm*>(w); form && form->isVisible()) forms.push_back(form);
   }
-  return nullptr;
+  return forms;
+}
+
+TReportForm* ShownReportWindow() {
+  const std::vector<TReportForm*> forms = ShownReportWindows();
+  return forms.empty() ? nullptr : forms.front();
+}
+
+// Types `text` into a cell: the first key opens the editor, Enter commits.
+void TypeInto(TFastGridWidget& w, TGridCell cell, const QString& text) {
+  w.MoveTo(cell.col, cell.row);
+  QTest::keyClicks(&w, text.left(1));
+  ASSERT_NE(w.Editor(), nullptr);
+  QTest::keyClicks(w.Editor()->Widget(), text.mid(1));
+  QTest::keyClick(w.Editor()->Widget(), Qt::Key_Return);
 }
 
 // The first editable value cells without a formula, in reading order.
@@ -64,15 +79,7 @@ TEST(ReportFromPage, TypedValuesAreSavedAndThePageHearsOfIt) {
   const std::vector<TGridCell> cells = FreeValueCells(form->Grid(), 2);
   ASSERT_EQ(cells.size(), 2u);
   const char* values[] = {"1234", "567"};
-  for (size_t i = 0; i < cells.size(); ++i) {
-    TFastGridWidget& w = form->GridWidget();
-    w.MoveTo(cells[i].col, cells[i].row);
-    const QString text = QString::fromLatin1(values[i]);
-    QTest::keyClicks(&w, text.left(1));
-    ASSERT_NE(w.Editor(), nullptr);
-    QTest::keyClicks(w.Editor()->Widget(), text.mid(1));
-    QTest::keyClick(w.Editor()->Widget(), Qt::Key_Return);
-  }
+  for (size_t i = 0; i < cells.size(); ++i) TypeInto(form->GridWidget(), cells[i], QString::fromLatin1(values[i]));
   EXPECT_FALSE(form->IsSaved());
 
   testing::PageResult saved = testing::RunAsync(page, QStringLiteral(R"(
@@ -95,6 +102,52 @@ TEST(ReportFromPage, TypedValuesAreSavedAndThePageHearsOfIt) {
   ASSERT_TRUE(closed.ok) << closed.error.toStdString();
   EXPECT_TRUE(closed.value.toBool());
   EXPECT_FALSE(form->isVisible());
+  delete page;
+}
+
+// The demo's start page opens the company's forms in report windows; an
+// error of the relations check opens its form.
+TEST(ReportFromPage, DemoStartPageOpensItsForms) {
+  const std::string out = testing::FreshFolder("report_demo");
+  TVexaBrowserForm* page = testing::OpenPage(
+      QUrl::fromLocalFile(QStringLiteral(VEXA_EXAMPLES_DIR "/index.html")).toString() + "?out=" +
+      QString::fromStdString(out));
+  auto log = [&] { return page->WebBrowser1->RunScript("document.getElementById('log').textContent").toString(); };
+  auto run = [&](const QString& script) { page->WebBrowser1->RunScript(script, false); };
+  run("document.getElementById('prepare').click()");
+  ASSERT_TRUE(testing::WaitFor([&] { return log().contains(QStringLiteral("данные подготовлены")); }, 60000));
+
+  run("document.querySelectorAll('#forms button')[0].click()");
+  ASSERT_TRUE(testing::WaitFor([&] { return ShownReportWindow() != nullptr; }));
+  TReportForm* form = ShownReportWindow();
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Форма F1 — ООО «Альфа-Трейд»"));
+  EXPECT_TRUE(form->Grid().HasData(false));
+  const std::vector<TGridCell> cells = FreeValueCells(form->Grid(), 1);
+  ASSERT_EQ(cells.size(), 1u);
+  TypeInto(form->GridWidget(), cells[0], QStringLiteral("4321"));
+  QTest::keyClick(&form->GridWidget(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(testing::WaitFor([&] { return log().contains(QStringLiteral("форма F1 сохранена")); }));
+  EXPECT_NE(testing::ReadFileIfAny(out + "/alfa/F1.vrk").find(">4321<"), std::string::npos);
+
+  // Opening it again brings the same window to the front.
+  testing::PageResult again = testing::RunAsync(page, "await openForm('alfa', 'F1'); return true;");
+  ASSERT_TRUE(again.ok) << again.error.toStdString();
+  EXPECT_EQ(ShownReportWindows().size(), 1u);
+
+  run("document.getElementById('check').click()");
+  ASSERT_TRUE(testing::WaitFor([&] { return log().contains(QStringLiteral("соотношения проверены")); }, 60000));
+  const QString errorForm =
+      page->WebBrowser1->RunScript("(() => { const r = document.getElementById('errors').rows[0];"
+                                   " if (!r) return ''; r.click(); return r.title; })()")
+          .toString();
+  ASSERT_FALSE(errorForm.isEmpty()) << "the check found no error to pick";
+  ASSERT_TRUE(testing::WaitFor([&] {
+    for (TReportForm* f : ShownReportWindows()) {
+      if (errorForm.contains(QStringLiteral("форму ") + QString::fromStdString(f->SavingFormId()) + " ")) return true;
+    }
+    return false;
+  })) << errorForm.toStdString();
+  for (TReportForm* f : ShownReportWindows()) f->CloseReport(true);
   delete page;
 }
 
