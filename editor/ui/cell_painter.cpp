@@ -161,17 +161,26 @@ struct TTextBox {
   int valign;   // 0 top, 2 bottom, 3 middle
   bool wrap;
   bool vertical;
+  // Where text that does not fit is cut, when the painter is not clipped to
+  // the range already (null: it is).
+  const QRect* clipTo = nullptr;
 };
+
+// Setting a font records it on a page even when it is the same one.
+void UseFont(QPainter& p, const QFont& font) {
+  if (p.font() != font) p.setFont(font);
+}
 
 void DrawCellText(QPainter& p, const QString& text, const QFont& font, const QColor& color, const TTextBox& box,
                   const TCellPaintOptions& o) {
   if (text.isEmpty() || box.rect.width() <= 0 || box.rect.height() <= 0) return;
-  p.setFont(font);
+  UseFont(p, font);
   p.setPen(color);
   QFontMetrics fm(font);
   if (box.vertical) {
     // One line turned by 90 degrees, read upwards, starting at the bottom.
     p.save();
+    if (box.clipTo) p.setClipRect(*box.clipTo, Qt::IntersectClip);
     p.translate(box.rect.left(), box.rect.bottom() + 1);
     p.rotate(-90);
     const QRect turned(0, 0, box.rect.height(), box.rect.width());
@@ -193,7 +202,7 @@ void DrawCellText(QPainter& p, const QString& text, const QFont& font, const QCo
       // Paper has no ellipsis: the characters move closer so that the text
       // keeps all of them (at most down to half their width).
       drawFont.setStretch(std::max(50, r.width() * 100 / std::max(1, needed.width())));
-      p.setFont(drawFont);
+      UseFont(p, drawFont);
     } else if (o.screenMarks) {
       shown = fm.elidedText(shown, Qt::ElideRight, r.width());
     }
@@ -203,6 +212,13 @@ void DrawCellText(QPainter& p, const QString& text, const QFont& font, const QCo
   if (box.valign == 2 || box.valign == 3) {
     const int free = r.height() - needed.height();
     if (free > 0) r.setTop(r.top() + (box.valign == 2 ? free : free / 2));
+  }
+  if (box.clipTo && (!fits || needed.height() > r.height())) {
+    p.save();
+    p.setClipRect(*box.clipTo, Qt::IntersectClip);
+    p.drawText(r, flags, shown);
+    p.restore();
+    return;
   }
   p.drawText(r, flags, shown);
 }
@@ -299,9 +315,17 @@ void TCellsPainter::PaintRange(const TFastRange& range, const QRect& full, const
                                const std::vector<TVisitedCell>& cells) {
   const TFastStyle& style = range.Style();
   const TCellLook look = grid_.CellLook(range);
-  p_.save();
-  p_.setClipRegion(clip, Qt::IntersectClip);
-  if (look.fill != clDefault) {
+  // A range shown whole on paper draws nothing outside its rectangle but
+  // text that does not fit, which is cut on its own: no clip and no saved
+  // state then, which would each be recorded on the page, cell by cell.
+  const bool clipped = !(o_.paper && clip.rectCount() == 1 && clip.boundingRect() == full);
+  if (clipped) {
+    p_.save();
+    p_.setClipRegion(clip, Qt::IntersectClip);
+  }
+  if (look.fill != clDefault && !clipped) {
+    p_.fillRect(full, TemplateColor(look.fill, Qt::white));
+  } else if (look.fill != clDefault) {
     // Selected cells keep the selection's colour so that a filled cell
     // shows that it is selected.
     QRegion fill = clip;
@@ -328,6 +352,7 @@ void TCellsPainter::PaintRange(const TFastRange& range, const QRect& full, const
   const QString text = QString::fromStdString(look.text);
   box.wrap = style.wordwrap || text.contains(QLatin1Char('\n'));
   box.vertical = style.vertical;
+  if (!clipped) box.clipTo = &full;
   QString shown = text;
   shown.remove(QLatin1Char('\r'));
   DrawCellText(p_, shown, StyleFont(style, grid_.PixelsPerInch()), TemplateColor(style.font.color), box, o_);
@@ -361,7 +386,7 @@ void TCellsPainter::PaintRange(const TFastRange& range, const QRect& full, const
       p_.drawRect(full.adjusted(2, 2, -2, -2));
     }
   }
-  p_.restore();
+  if (clipped) p_.restore();
 }
 
 void TCellsPainter::PaintPageBreaks() {
@@ -410,7 +435,10 @@ void TCellsPainter::Paint() {
     for (const TPaintAxisItem& c : area_.cols) {
       if (c.size <= 0) continue;
       const TVisitedCell cell{&c, &r, QRect(c.offset, r.offset, c.size, r.size)};
-      p_.fillRect(cell.shown, Background(cell));
+      // Paper is white already: a white cell adds nothing to a page but
+      // its drawing command.
+      const QColor background = Background(cell);
+      if (!o_.paper || background != Qt::white) p_.fillRect(cell.shown, background);
       const TFastRange* range = grid_.RangeAt(c.index, r.index);
       EnterEdges(cell, range);
       if (!range) continue;
