@@ -419,6 +419,9 @@ bool TReportForm::CloseQuery() {
 }
 
 void TReportForm::CloseReport(bool discard) {
+  // A window that is not open (never shown, or closed before) has nothing
+  // to save and must not run its close callback again.
+  if (!isVisible()) return;
   if (!IsSaved()) {
     if (discard) {
       saveForced_ = false;
@@ -460,9 +463,15 @@ std::optional<bool> ReadFlag(std::string_view name) {
   return *v == "1" || *v == "True" || *v == "true";
 }
 
-void WriteFlag(std::string_view name, bool on) {
-  TSettingsStore::Default().Write(SettingsScope::User, kFormKey, name, on ? "1" : "0");
+// Writes a value only when it changed: every write replaces the settings
+// file on disk, and closing a window should not do that twenty times over.
+void WriteValue(std::string_view name, const std::string& value) {
+  TSettingsStore& store = TSettingsStore::Default();
+  if (store.Read(SettingsScope::User, kFormKey, name) == value) return;
+  store.Write(SettingsScope::User, kFormKey, name, value);
 }
+
+void WriteFlag(std::string_view name, bool on) { WriteValue(name, on ? "1" : "0"); }
 
 // Checked menu items kept between sessions, by their value names.
 const std::vector<std::pair<const char*, const char*>>& PersistedItems() {
@@ -508,8 +517,7 @@ void TReportForm::ReadSettings() {
 void TReportForm::WriteSettings() {
   for (const auto& [name, caption] : PersistedItems()) WriteFlag(name, Action(caption)->isChecked());
   WriteFlag("TopPanel.Visible", !toolbar_->isHidden());
-  TSettingsStore& store = TSettingsStore::Default();
-  store.Write(SettingsScope::User, kFormKey, "AutosaveTimer.Interval", std::to_string(autosave_.interval()));
+  WriteValue("AutosaveTimer.Interval", std::to_string(autosave_.interval()));
   WriteFlag("AutosaveTimer.Enabled", autosave_.isActive());
   std::string options;
   const std::pair<const char*, const char*> names[] = {{"goHeaders", "Заморозить заголовки"},
@@ -522,7 +530,7 @@ void TReportForm::WriteSettings() {
     if (!options.empty()) options += ",";
     options += option;
   }
-  store.Write(SettingsScope::User, kFormKey, "Grid.Options.", options);
+  WriteValue("Grid.Options.", options);
 }
 
 // ---- export
