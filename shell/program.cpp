@@ -22,7 +22,7 @@
 
 namespace vexa {
 
-int RunBrowserProgram(int argc, char** argv) {
+int RunBrowserProgram(int argc, char** argv, const std::function<void()>& atStart) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const TCommandLine line = ParseCommandLine(args);
   // Modules register before anything else exists.
@@ -43,6 +43,7 @@ int RunBrowserProgram(int argc, char** argv) {
   const QString start = QString::fromStdString(RewriteCompiledHelpAddress(line.startAddress));
   SetStartAddressProvider([start] { return start.toStdString(); });
   InitBrowserProfile(start);
+  if (atStart) atStart();
 
   int status = 0;
   {

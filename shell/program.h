@@ -4,10 +4,14 @@
 // browser profile and the "vexafs:" scheme, open the main window on the
 // start address and run until it closes.
 
+#include <functional>
+
 namespace vexa {
 
 // Runs the program; returns its exit status. Call RegisterVexaSchemes()
-// before creating the QApplication.
-int RunBrowserProgram(int argc, char** argv);
+// before creating the QApplication. `atStart` runs once the application and
+// its services exist, before the main window: the modules linked into the
+// program create their hidden forms there (the find dialog, the code editor).
+int RunBrowserProgram(int argc, char** argv, const std::function<void()>& atStart = {});
 
 }  // namespace vexa
