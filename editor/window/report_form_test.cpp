@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -343,6 +346,31 @@ TEST_F(ReportFormTest, FindMovesFromMatchToMatch) {
   o.caseSensitive = true;
   form->GridWidget().MoveTo(3, 3);
   EXPECT_FALSE(form->FindText("alpha", o));
+}
+
+TEST_F(ReportFormTest, DictionaryButtonShowsTheListDialog) {
+  form->EditReport("", "");
+  TFastGridWidget& w = form->GridWidget();
+  w.MoveTo(3, 6);
+  QString title;
+  int shown = 0;
+  // The dialog is modal: look at it, then cancel it.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      title = dialog->windowTitle();
+      ++shown;
+      dialog->reject();
+    }
+  });
+  poll.start(20);
+  ASSERT_TRUE(w.OpenEditor({}, true));
+  poll.stop();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(title, QStringLiteral("Выбор из списка"));
+  w.EndEdit();
+  EXPECT_EQ(Text(3, 6), "");
+  EXPECT_TRUE(form->IsSaved());
 }
 
 TEST_F(ReportFormTest, SettingsSurviveTheWindow) {
