@@ -58,7 +58,7 @@ TEST(DemoTemplates, LoadIntoTheGridModel) {
   const Case cases[] = {
       {"F1", 12, "Форма F1. Сведения об активах и пассивах"},
       {"F2", 6, "Форма F2. Расшифровка дебиторской задолженности"},
-      {"F3", 9, "Форма F3. Сведения о филиалах"},
+      {"F3", 11, "Форма F3. Сведения о филиалах"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
