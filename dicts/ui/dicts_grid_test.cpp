@@ -25,24 +25,25 @@ using testing::WhenModal;
 
 const std::string kDir = VEXA_TESTDATA_DIR "/dicts";
 
+// A grid whose dictionaries come from `place`: "*.dic" lists, coders else.
+std::unique_ptr<TFastRepGrid> GridWithDictionaries(const std::string& place) {
+  auto g = std::make_unique<TFastRepGrid>();
+  g->OnLoadDictionary = [place](TFastRepGrid&, const std::string& name) -> std::unique_ptr<IDictionary> {
+    std::unique_ptr<TFileDictionary> d;
+    if (name.ends_with(".dic")) d = std::make_unique<TPlainDict>();
+    else d = std::make_unique<TVexaCoder>();
+    d->SetFilePlace(place);
+    d->SetFileName(name.ends_with(".dic") ? name : name + ".xml");
+    return d;
+  };
+  return g;
+}
+
 class DictionaryCells : public ::testing::Test {
  protected:
   void SetUp() override {
     CreateCodeEditorDialog();
-    g = std::make_unique<TFastRepGrid>();
-    g->OnLoadDictionary = [](TFastRepGrid&, const std::string& name) -> std::unique_ptr<IDictionary> {
-      std::unique_ptr<TFileDictionary> d;
-      if (name.ends_with(".dic")) {
-        d = std::make_unique<TPlainDict>();
-        d->SetFilePlace(kDir);
-        d->SetFileName(name);
-      } else {
-        d = std::make_unique<TVexaCoder>();
-        d->SetFilePlace(kDir);
-        d->SetFileName(name + ".xml");
-      }
-      return d;
-    };
+    g = GridWithDictionaries(kDir);
     g->SetUndoLogEnabled(true);
     g->LoadWholeTemplateFile(kDir + "/coded.vrk");
     g->SetWorkMode(wmWork);
@@ -124,6 +125,38 @@ TEST_F(DictionaryCells, ListEntryPickedBySearchStoresTheKeyAndShowsTheText) {
   EXPECT_EQ(Cell(2).Stored(), "47");
   EXPECT_EQ(Cell(2).text, "Ленинградская область");
   EXPECT_FALSE(Cell(2).invalid);
+}
+
+TEST(DemoForm, BranchesHaveACodedCellAndAListCell) {
+  const std::string forms = VEXA_EXAMPLES_DIR "/forms";
+  auto g = GridWithDictionaries(forms);
+  g->LoadWholeTemplateFile(forms + "/F3.vrk");
+  g->SetWorkMode(wmWork);
+  g->LoadDictionaries();
+  g->LoadDataFile(VEXA_EXAMPLES_DIR "/expected/alfa/F3.vrk", false);
+  std::vector<TFastRepRange*> codes, regions;
+  for (int row = 1; row <= g->MaxRow(); ++row) {
+    for (int col = 1; col <= g->MaxCol(); ++col) {
+      TFastRepRange* c = RepRangeAt(*g, col, row);
+      if (c && c->list == "vid" && c->rect.left == col) codes.push_back(c);
+      if (c && c->list == "regions.dic" && c->rect.left == col) regions.push_back(c);
+    }
+  }
+  ASSERT_EQ(codes.size(), 3u);  // one per branch
+  ASSERT_EQ(regions.size(), 3u);
+  g->SetValue(*codes[0], "1301");
+  g->SetValue(*codes[1], "2991");
+  g->SetValue(*regions[0], "77");
+  g->SetValue(*regions[1], "23");
+  EXPECT_FALSE(codes[0]->invalid);
+  EXPECT_TRUE(codes[1]->invalid) << "there is no kind of production 99";
+  EXPECT_EQ(regions[0]->text, "г. Москва");
+  EXPECT_EQ(regions[1]->text, "Краснодарский край");
+  EXPECT_EQ(regions[1]->Stored(), "23");
+  TFastGridWidget w(*g);
+  w.resize(700, 620);
+  w.show();
+  testing::SaveShot(&w, "dict-demo");
 }
 
 }  // namespace
