@@ -123,7 +123,14 @@ TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent) {
   BuildActions();
   BuildMenus();
   autosave_.setInterval(600000);
-  connect(&autosave_, &QTimer::timeout, this, [this] { AutosaveTick(); });
+  connect(&autosave_, &QTimer::timeout, this, [this] {
+    // A failed autosave is told to the user; the timer goes on.
+    try {
+      AutosaveTick();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  });
   raise_.setSingleShot(true);
   raise_.setInterval(50);
   connect(&raise_, &QTimer::timeout, this, [this] {
@@ -428,14 +435,29 @@ void TReportForm::CloseReport(bool discard) {
       floor_ = grid_.UndoPosition();
       SetSaveEnabled(false);
     } else {
-      SaveCommand();
+      try {
+        SaveCommand();
+      } catch (const std::exception& e) {
+        // Not saved: the window stays open with its changes.
+        ShowError(e.what());
+        return;
+      }
     }
   }
   close();
 }
 
 void TReportForm::closeEvent(QCloseEvent* event) {
-  if (closing_ || !CloseQuery()) {
+  bool close = false;
+  if (!closing_) {
+    // A save that fails keeps the window open with its changes.
+    try {
+      close = CloseQuery();
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
+  }
+  if (!close) {
     event->ignore();
     return;
   }

@@ -411,7 +411,10 @@ QAction* TReportForm::AddScriptMenuItem(const std::string& path, const TScriptIt
   QAction* action = FindOrAddItem(MenuPath(nullptr, menuBar(), levels), menuBar(), caption, this);
   ConnectScriptItem(action, item, caption, false);
   if (!image.empty()) {
-    TStreamPtr input = OpenReadStream(TemplatePlace.empty() ? image : TemplateAddress(TemplatePlace, image));
+    // A full path or an address is opened as it is, a bare name in the
+    // template place.
+    const bool own = image.front() == '/' || image.find("://") != std::string::npos;
+    TStreamPtr input = OpenReadStream(own || TemplatePlace.empty() ? image : TemplateAddress(TemplatePlace, image));
     QPixmap pixmap;
     if (input) {
       const std::string bytes = input->ReadAll();

@@ -162,6 +162,23 @@ TEST_F(ReportFormTest, CloseAsksAndCancelKeepsWindowAndChanges) {
   EXPECT_NE(ReadFileIfAny(DataFile()).find("<col id=\"1\">6</col>"), std::string::npos);
 }
 
+TEST_F(ReportFormTest, FailedSaveOnCloseKeepsWindowAndChanges) {
+  // A file stands where the data folder should be made.
+  WriteFile(folder + "/blocked", "x");
+  form->DataPlace = folder + "/blocked/sub";
+  form->EditReport("", "");
+  Type(2, 1, "5");
+  ui.ui.QueueMessageAnswer(MsgResult::Yes);
+  EXPECT_FALSE(form->close());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->IsSaved());
+  form->CloseReport(false);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Text(2, 1), "5");
+  // The question, then one error for each failed save.
+  EXPECT_EQ(ui.Messages().size(), 3u);
+}
+
 TEST_F(ReportFormTest, CloseReportOfTheMainWindowSavesOrDrops) {
   form->EditReport("", "");
   Type(2, 1, "11");

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
+#include <QToolBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -100,6 +102,26 @@ TEST_F(VexaReportTest, MenuItemAddedTwiceIsOneItem) {
   ASSERT_EQ(calls[0].size(), 3u);
   EXPECT_TRUE(calls[0][0].Type() == VarType::Function);  // the Context object
   EXPECT_EQ(calls[0][1].AsString(), "Проверить");
+  EXPECT_EQ(calls[0][2].AsString(), "check");
+}
+
+TEST_F(VexaReportTest, MenuItemWithAnImageGetsAToolbarButton) {
+  QImage picture(16, 16, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const std::string image = folder + "/check.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(image)));
+  std::vector<std::vector<Variant>> calls;
+  PutProperty(*report, "onMenuClicked", Variant(Recorder(calls)));
+  Invoke(*report, "AddMenuItem", {"Сервис/Проверить", "check", image, false, false});
+  QAction* button = nullptr;
+  for (QAction* a : report->Form().ToolBar()->actions()) {
+    if (a->toolTip() == QStringLiteral("Проверить")) button = a;
+  }
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->icon().isNull());
+  Invoke(*report, "edit");
+  button->trigger();
+  ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0][2].AsString(), "check");
 }
 
