@@ -18,12 +18,11 @@ void InstallDictionaryPages() {
   });
 }
 
-std::unique_ptr<IDictionary> MakeDictionary(const std::string& kind, const std::string& id, const std::string& place,
-                                            const std::string& file, const std::string& address, bool verify) {
+std::unique_ptr<IDictionary> MakeDictionary(const std::string& kind, const std::string& place, const std::string& file,
+                                            const std::string& address, bool verify) {
   if (kind == "html") {
     auto d = std::make_unique<TExtHTMLDict>();
     d->URI = address;
-    d->SetCoderId(id);
     return d;
   }
   std::unique_ptr<TFileDictionary> d;
@@ -36,7 +35,6 @@ std::unique_ptr<IDictionary> MakeDictionary(const std::string& kind, const std::
   }
   d->SetFilePlace(place);
   d->SetFileName(file);
-  d->SetCoderId(id);
   return d;
 }
 
@@ -44,9 +42,9 @@ void InstallDictionaries() {
   CreateCodeEditorDialog();
   InstallDictionaryPages();
 #ifdef VEXA_HAVE_REPORT_WINDOW
-  TReportForm::DictionaryMaker = [](const TDictionarySource& s, const std::string& id, const std::string& place) {
+  TReportForm::DictionaryMaker = [](const TDictionarySource& s, const std::string&, const std::string& place) {
     const char* kind = s.kind == TDictionarySource::Html ? "html" : s.kind == TDictionarySource::Plain ? "plain" : "coder";
-    return MakeDictionary(kind, id, place, s.file, s.address, s.verify);
+    return MakeDictionary(kind, place, s.file, s.address, s.verify);
   };
 #endif
 }

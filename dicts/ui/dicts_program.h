@@ -20,10 +20,13 @@ void InstallDictionaries();
 // hidden one; both are awaited.
 void InstallDictionaryPages();
 
-// A dictionary of the kind `kind` ("coder", "plain", "html") for `id`,
-// registered under `id`: coders and plain dictionaries read `file` from
-// `place`, HTML dictionaries open `address`. A malformed file throws.
-std::unique_ptr<IDictionary> MakeDictionary(const std::string& kind, const std::string& id, const std::string& place,
-                                            const std::string& file, const std::string& address, bool verify);
+// A dictionary of the kind `kind` ("coder", "plain", "html"): coders and
+// plain dictionaries read `file` from `place`, HTML dictionaries open
+// `address`. A malformed file throws. It is not put into the registry: its
+// owner (a grid, or a window for the dictionaries scripts register) decides
+// where it is found, so one window closing never takes a dictionary away
+// from another window's grid.
+std::unique_ptr<IDictionary> MakeDictionary(const std::string& kind, const std::string& place, const std::string& file,
+                                            const std::string& address, bool verify);
 
 }  // namespace vexa

@@ -4,10 +4,17 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "base/ui_services.h"
+#include "dicts/VexaCoder.h"
 #include "dicts/extHTMLDict.h"
+#include "dicts/plainDict.h"
 #include "dicts/ui/dicts_program.h"
 #include "shell/BrowUnit.h"
 #include "shell/shell_test_support.h"
+#ifdef VEXA_HAVE_REPORT_WINDOW
+#include "editor/reportgrid/fastrepgrids.h"
+#include "editor/window/report_form.h"
+#endif
 
 namespace vexa {
 namespace {
@@ -85,6 +92,42 @@ TEST_F(HtmlDictionary, APageThatGivesNoAnswerIsAskedOnce) {
   EXPECT_TRUE(d.NoAnswer());
   EXPECT_EQ(requests, (std::vector<std::string>{"verify,40"}));
 }
+
+#ifdef VEXA_HAVE_REPORT_WINDOW
+TEST(InstalledDictionaries, TheReportWindowGetsTheDemoFormsDictionaries) {
+  InstallDictionaries();
+  HeadlessUiServices headless;
+  SetUiServices(&headless);
+  {
+    TReportForm form;
+    form.TemplatePlace = VEXA_EXAMPLES_DIR "/forms";
+    form.TemplateName = "F3.vrk";
+    form.DataPlace = VEXA_EXAMPLES_DIR "/expected/alfa";
+    form.DataFiles = {"F3.vrk"};
+    form.EditReport("", "");
+    auto* coder = dynamic_cast<TVexaCoder*>(form.Grid().GetDictionary("vid"));
+    ASSERT_NE(coder, nullptr);
+    EXPECT_TRUE(coder->Verify);
+    EXPECT_EQ(coder->Coder().blocks.size(), 2u);
+    auto* list = dynamic_cast<TPlainDict*>(form.Grid().GetDictionary("regions.dic"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Items.size(), 7u);
+    EXPECT_EQ(FindDictionary("vid"), nullptr) << "the grid keeps its own dictionaries";
+    // What scripts register is found by id, case aside.
+    TDictionarySource unchecked;
+    unchecked.file = "vid.xml";
+    unchecked.verify = false;
+    form.RegisterDictionary("Codes", unchecked, form.TemplatePlace);
+    auto* registered = dynamic_cast<TVexaCoder*>(FindDictionary("CODES"));
+    ASSERT_NE(registered, nullptr);
+    EXPECT_FALSE(registered->Verify);
+    EXPECT_EQ(registered->Coder().blocks.size(), 2u);
+    form.CloseReport(true);
+  }
+  EXPECT_EQ(FindDictionary("codes"), nullptr);
+  SetUiServices(nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace vexa
