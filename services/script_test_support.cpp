@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "base/fs_util.h"
 #include "base/testing/test_files.h"
 #include "frame/dispatch_error.h"
@@ -22,7 +24,7 @@ ScriptRun RunVexaScript(const std::vector<std::string>& arguments, const std::ve
   ScriptRun run;
   std::string program = VexaProgram();
   if (program.empty()) return run;
-  std::string dir = FreshFolder("script-run");
+  std::string dir = FreshFolder("script-run." + std::to_string(::getpid()));
   std::vector<std::string> argv{program, "script"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> args;
@@ -51,6 +53,15 @@ ScriptRun RunVexaScript(const std::vector<std::string>& arguments, const std::ve
   run.out = ReadFileIfAny(dir + "/out");
   run.err = ReadFileIfAny(dir + "/err");
   return run;
+}
+
+std::string IsolateThisTest() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string dir = FreshFolder(std::string(test->test_suite_name()) + "." + test->name());
+  setenv("VEXA_USER_CONFIG_DIR", (dir + "/settings-user").c_str(), 1);
+  setenv("VEXA_MACHINE_CONFIG_DIR", (dir + "/settings-machine").c_str(), 1);
+  setenv("XDG_DATA_HOME", (dir + "/data-home").c_str(), 1);
+  return dir;
 }
 
 std::string CallError(AutomationObject& object, const std::string& member, std::vector<Variant> args) {

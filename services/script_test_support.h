@@ -23,6 +23,12 @@ std::string VexaProgram();
 ScriptRun RunVexaScript(const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment = {});
 
+// Gives the running test a fresh folder of its own (returned, without a
+// trailing "/") and, below it, its own settings files and application-data
+// folder, so that the tests of one program can run at the same time. Call
+// it before anything reads the settings; scripts the test runs inherit it.
+std::string IsolateThisTest();
+
 // The description of the error `member` fails with, "(no error)" when the
 // call succeeds.
 std::string CallError(AutomationObject& object, const std::string& member, std::vector<Variant> args);

@@ -41,7 +41,7 @@ int Shell(const std::string& command) { return std::system(command.c_str()); }
 class BackupsObject : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = testing::FreshFolder("backups");
+    dir = testing::IsolateThisTest();
     testing::WriteFile(dir + "/data/a.xml", "<form id=\"a\">альфа</form>");
     testing::WriteFile(dir + "/data/b.xml", "<form id=\"b\"/>");
     testing::WriteFile(dir + "/data/notes.txt", "not backed up");
@@ -211,7 +211,7 @@ TEST_F(BackupsObject, DamagedArchiveIsAnError) {
 TEST(BackupsScript, APageBacksUpAndRestores) {
   if (testing::VexaProgram().empty()) GTEST_SKIP() << "the vexa program is not built";
   const std::string data = std::string(VEXA_TESTDATA_DIR) + "/services/";
-  std::string dir = testing::FreshFolder("backups-script");
+  std::string dir = testing::IsolateThisTest();
   testing::WriteFile(dir + "/data/a.xml", "<form id=\"a\"/>");
   testing::WriteFile(dir + "/data/b.xml", "<form id=\"b\"/>");
   auto run = testing::RunVexaScript({data + "backups_page.js", dir});

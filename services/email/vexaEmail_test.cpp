@@ -36,7 +36,7 @@ class EmailObject : public ::testing::Test {
     RegisterEmailAutomationClasses();
     object = CreateAutomationObject("vexaEmail");
     ASSERT_EQ(object.Type(), VarType::Object);
-    dir = testing::FreshFolder("email");
+    dir = testing::IsolateThisTest();
   }
   void TearDown() override {
     object = Variant();
@@ -351,7 +351,7 @@ TEST_F(EmailObject, SmtpFailuresAreReturnedAsText) {
 
 TEST(EmailScript, APageSendsAndCopies) {
   if (testing::VexaProgram().empty()) GTEST_SKIP() << "the vexa program is not built";
-  std::string dir = testing::FreshFolder("email-script");
+  std::string dir = testing::IsolateThisTest();
   SmtpServerProcess server(dir + "/mail", {});
   ASSERT_FALSE(server.Port().empty());
   auto run = testing::RunVexaScript({kData + "email_page.js", server.Port(), dir});

@@ -54,7 +54,7 @@ class HttpObject : public ::testing::Test {
     object = CreateAutomationObject("vexaHTTP");
     ASSERT_EQ(object.Type(), VarType::Object);
     base = "http://" + server.Host();
-    dir = testing::FreshFolder("http-object");
+    dir = testing::IsolateThisTest();
   }
   void TearDown() override {
     object = Variant();

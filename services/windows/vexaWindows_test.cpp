@@ -35,6 +35,7 @@ class RecordingUi : public HeadlessUiServices {
 class WindowsObject : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing::IsolateThisTest();
     SetUiServices(&ui);
     RegisterWindowsAutomationClasses();
     object = CreateAutomationObject("VexaWindows");
@@ -210,28 +211,12 @@ class Logon : public WindowsObject {
   static int Run(const std::string& command) { return std::system(command.c_str()); }
 };
 
-TEST_F(Logon, EmptyNameIsFalseWithoutAskingEvenAServiceThatLetsAllIn) {
-  const std::string service = "vexa-test-permit";
-  testing::WriteFile("/etc/pam.d/" + service, "auth required pam_permit.so\naccount required pam_permit.so\n");
-  TSettingsStore::Default().Write(SettingsScope::Machine, std::string(kBrowserSettingsKey) + "Logon",
-                                  "PamService", service);
-  EXPECT_EQ(LogonServiceName(), service);
-  EXPECT_TRUE(Call("verifyUser", {"anybody", "anything"}).AsBool());  // the service is the one set
-  EXPECT_FALSE(Call("verifyUser", {"", "anything"}).AsBool());
-  EXPECT_FALSE(Call("verifyUser", {"", ""}).AsBool());
-  // A script's settings cannot choose the service.
-  Call("regSetValue", {"..\\..\\VexaBrowser\\Logon", "PamService", "other"});
-  EXPECT_EQ(LogonServiceName(), service);
-  TSettingsStore::Default().DeleteKey(SettingsScope::Machine, std::string(kBrowserSettingsKey) + "Logon");
-  ::unlink(("/etc/pam.d/" + service).c_str());
-  EXPECT_EQ(LogonServiceName(), "login");
-}
-
-TEST_F(Logon, RealAccountThroughTheLoginService) {
+TEST_F(Logon, RealAccountsThroughTheConfiguredService) {
   const std::string user = "vexapamtest";
-  Run("userdel -r " + user + " >/dev/null 2>&1");
+  Run("userdel " + user + " >/dev/null 2>&1");
   ASSERT_EQ(Run("useradd -M -s /usr/sbin/nologin " + user), 0);
   ASSERT_EQ(Run("echo '" + user + ":Верный-пароль1' | chpasswd"), 0);
+  EXPECT_EQ(LogonServiceName(), "login");
   struct Case {
     std::string name, password;
     bool verified;
@@ -241,12 +226,28 @@ TEST_F(Logon, RealAccountThroughTheLoginService) {
       {user, "неверный", false},
       {user, "", false},
       {"vexa-no-such-user", "Верный-пароль1", false},
+      {"", "Верный-пароль1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " / " + c.password);
     EXPECT_EQ(Call("verifyUser", {c.name, c.password}).AsBool(), c.verified);
   }
   Run("userdel " + user + " >/dev/null 2>&1");
+
+  // A service that lets everybody in: the setting chooses it, and an empty
+  // name is still refused without asking it.
+  const std::string service = "vexa-test-permit";
+  testing::WriteFile("/etc/pam.d/" + service, "auth required pam_permit.so\naccount required pam_permit.so\n");
+  TSettingsStore::Default().Write(SettingsScope::Machine, std::string(kBrowserSettingsKey) + "Logon",
+                                  "PamService", service);
+  EXPECT_EQ(LogonServiceName(), service);
+  EXPECT_TRUE(Call("verifyUser", {"anybody", "anything"}).AsBool());
+  EXPECT_FALSE(Call("verifyUser", {"", "anything"}).AsBool());
+  EXPECT_FALSE(Call("verifyUser", {"", ""}).AsBool());
+  // A script's settings cannot choose the service.
+  Call("regSetValue", {"..\\..\\VexaBrowser\\Logon", "PamService", "other"});
+  EXPECT_EQ(LogonServiceName(), service);
+  ::unlink(("/etc/pam.d/" + service).c_str());
 }
 
 TEST(WindowsScript, APageAsksAndIsAnswered) {
