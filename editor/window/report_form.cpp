@@ -294,7 +294,10 @@ void TReportForm::LoadData() {
   }
   grid_.SetCloneFilter(cloneFilter_);
   dataLoaded_ = true;
+  // What is shown now is what the files hold: nothing is unsaved, except a
+  // new clone that has not been saved yet.
   floor_ = grid_.UndoPosition();
+  SetSaveEnabled(saveForced_);
   SetStatus("Данные загружены");
   widget_->Relayout();
 }

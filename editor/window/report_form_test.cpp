@@ -294,6 +294,28 @@ TEST_F(ReportFormTest, RowCommandsAskWhenConfirmationIsTicked) {
   EXPECT_EQ(ui.Messages().size(), 2u);
 }
 
+TEST_F(ReportFormTest, ClearAllAsksAndReloadForgetsChanges) {
+  WriteFile(DataFile(), std::string(kHeader) +
+                            "<form id=\"W1\"><table id=\"T1\"><line id=\"1\"><col id=\"1\">7</col></line>"
+                            "</table></form>\n</root>\n");
+  form->EditReport("", "");
+  ui.ui.QueueMessageAnswer(MsgResult::No);
+  form->Action("Очистить все")->trigger();
+  EXPECT_EQ(Text(2, 1), "7");
+  EXPECT_TRUE(form->IsSaved());
+  ui.ui.QueueMessageAnswer(MsgResult::Yes);
+  form->Action("Очистить все")->trigger();
+  EXPECT_EQ(Text(2, 1), "");
+  EXPECT_FALSE(form->IsSaved());
+  EXPECT_EQ(ui.Messages(), (std::vector<std::string>{"Все данные будут удалены. Продолжить?",
+                                                      "Все данные будут удалены. Продолжить?"}));
+  // Reading the file again shows what it holds, with nothing left to save.
+  form->LoadData();
+  EXPECT_EQ(Text(2, 1), "7");
+  EXPECT_TRUE(form->IsSaved());
+  EXPECT_FALSE(Enabled("Отменить"));
+}
+
 TEST_F(ReportFormTest, AutosaveSavesOnlyUnsavedChanges) {
   form->EditReport("", "");
   form->Action("5 минут")->trigger();
