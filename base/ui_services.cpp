@@ -123,11 +123,15 @@ HeadlessUiServices& DefaultHeadlessUi() {
 }
 
 namespace {
-UiServices* g_ui = nullptr;
+// Read by other threads too: work finished there posts through Ui().
+std::atomic<UiServices*> g_ui{nullptr};
+}  // namespace
+
+UiServices& Ui() {
+  UiServices* ui = g_ui.load();
+  return ui ? *ui : DefaultHeadlessUi();
 }
 
-UiServices& Ui() { return g_ui ? *g_ui : DefaultHeadlessUi(); }
-
-void SetUiServices(UiServices* services) { g_ui = services; }
+void SetUiServices(UiServices* services) { g_ui.store(services); }
 
 }  // namespace vexa

@@ -117,8 +117,7 @@ void TvexaHTTP::Start(HttpRequest request) {
   // the callback: the object stays alive, and the host knows work is under way.
   Ref<TvexaHTTP> self(this);
   auto work = std::make_shared<BackgroundWork>();
-  UiServices* ui = &Ui();
-  std::thread([self = std::move(self), me = std::move(me), work = std::move(work), ui,
+  std::thread([self = std::move(self), me = std::move(me), work = std::move(work),
                request = std::move(request)]() mutable {
     TvexaHTTP* object = self.get();
     {
@@ -132,7 +131,9 @@ void TvexaHTTP::Start(HttpRequest request) {
     } catch (const std::exception& e) {
       error = *e.what() ? e.what() : "Ошибка отправки или получения данных с сервера";
     }
-    ui->PostTask([self = std::move(self), me = std::move(me), work = std::move(work), body = std::move(body),
+    // The services in use when the request ends: the program's while it
+    // runs, the headless queue once it has let its windows go.
+    Ui().PostTask([self = std::move(self), me = std::move(me), work = std::move(work), body = std::move(body),
                   error = std::move(error)]() mutable {
       if (self->current_ == me) self->current_.reset();
       // The callback reads the outcome of its own request, even when another
