@@ -62,8 +62,13 @@ void OpenDialog(TCoder& coder, TCoderForm& form) {
   benchmark::DoNotOptimize(image.constBits());
 }
 
-using TClock = std::chrono::steady_clock;
-double Seconds(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+// Seconds `work` takes.
+template <class F>
+double Timed(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void BM_FileAlone(benchmark::State& state) {
   TCoder coder;
@@ -79,18 +84,15 @@ void BM_Dialog(benchmark::State& state) {
 void BM_DialogOverFile(benchmark::State& state) {
   TCoder coder;
   TCoderForm form;
-  double file = 0, dialog = 0;
+  double seconds[2] = {0, 0};  // file, dialog
   for (auto _ : state) {
-    TClock::time_point start = TClock::now();
-    ReadFile(coder);
-    file += Seconds(start);
-    start = TClock::now();
-    OpenDialog(coder, form);
-    dialog += Seconds(start);
+    seconds[0] += Timed([&] { ReadFile(coder); });
+    seconds[1] += Timed([&] { OpenDialog(coder, form); });
   }
-  state.counters["ratio"] = file > 0 ? dialog / file : 0;
-  state.counters["file_ms"] = file * 1000 / static_cast<double>(state.iterations());
-  state.counters["dialog_ms"] = dialog * 1000 / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+  state.counters["file_ms"] = seconds[0] * 1000 / n;
+  state.counters["dialog_ms"] = seconds[1] * 1000 / n;
 }
 
 BENCHMARK(BM_FileAlone)->Unit(benchmark::kMillisecond);
@@ -100,11 +102,13 @@ BENCHMARK(BM_DialogOverFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 }  // namespace vexa
 
+// The dialog needs the application object; without a display it draws
+// offscreen.
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   return 0;
 }
