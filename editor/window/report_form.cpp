@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QLabel>
@@ -138,6 +139,8 @@ TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent) {
     raise();
     activateWindow();
   });
+  // Paste follows the clipboard as well as the current cell.
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { SelectionChanged(); });
   ReadSettings();
   SetSaveEnabled(false);
   SelectionChanged();
@@ -562,6 +565,9 @@ void TReportForm::WriteSettings() {
 
 std::string TReportForm::ExportToTemporaryFile() {
   widget_->EndEdit();
+  // Workbooks left by earlier runs of the program go; this run's stay open
+  // in the user's program.
+  RemoveStaleTempFiles("VexaExcel", ".xls");
   // Each export gets a file of its own, created exclusively: two exports in
   // the same millisecond cannot share a name.
   std::string path;

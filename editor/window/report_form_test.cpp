@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QTimer>
 #include <QMenu>
@@ -268,6 +269,14 @@ TEST_F(ReportFormTest, MenusFollowTheCurrentRow) {
   form->GridWidget().MoveTo(2, 1);  // a plain table
   EXPECT_FALSE(form->MainMenu("Списки")->isEnabled());
   EXPECT_FALSE(form->MainMenu("Фрагменты")->isEnabled());
+  // Paste follows the clipboard too.
+  QApplication::clipboard()->setText(QStringLiteral("12"));
+  EXPECT_TRUE(Enabled("Вставить"));
+  QApplication::clipboard()->clear();
+  EXPECT_FALSE(Enabled("Вставить"));
+  form->GridWidget().MoveTo(1, 1);  // a text of the template
+  QApplication::clipboard()->setText(QStringLiteral("12"));
+  EXPECT_FALSE(Enabled("Вставить"));
 }
 
 TEST_F(ReportFormTest, RowCommandsAskWhenConfirmationIsTicked) {
