@@ -60,6 +60,7 @@ TEST_F(CoderForm, ComposingByClicksAndKeys) {
     QTest::keyClick(kind, Qt::Key_Down);
     kindVisibleAfter = kind->isVisible();
     servHidden = !Combo(modal, "Подвид услуг")->isVisibleTo(modal);
+    EXPECT_FALSE(Combo(modal, "Признак")->isVisibleTo(modal)) << "the always element at its position overrides it";
     PickFromList(Combo(modal, "Подвид торговли"), 1);  // 02
     TVrkComboBox* channel = Combo(modal, "Канал");
     channelShown = channel->isVisibleTo(modal);
