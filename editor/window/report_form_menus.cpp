@@ -211,15 +211,25 @@ void TReportForm::BuildMenus() {
   toolbar_ = addToolBar(QStringLiteral("Панель иконок"));
   toolbar_->setObjectName(QStringLiteral("TopPanel"));
   toolbar_->setMovable(false);
+  // Icons of the desktop's theme; where it has none, the style's for the
+  // commands it has one for, and the caption for the others.
   QStyle* st = style();
-  const std::pair<const char*, QStyle::StandardPixmap> buttons[] = {
-      {"Сохранить", QStyle::SP_DialogSaveButton},   {"Просмотр для печати", QStyle::SP_FileDialogContentsView},
-      {"Копировать", QStyle::SP_FileDialogDetailedView}, {"Вырезать", QStyle::SP_DialogDiscardButton},
-      {"Вставить", QStyle::SP_DialogApplyButton},   {"Отменить", QStyle::SP_ArrowBack},
-      {"Найти", QStyle::SP_FileDialogStart}};
-  for (const auto& [caption, icon] : buttons) {
-    Action(caption)->setIcon(st->standardIcon(icon));
-    toolbar_->addAction(Action(caption));
+  const struct {
+    const char* caption;
+    const char* theme;
+    int fallback;  // a QStyle::StandardPixmap, or -1
+  } buttons[] = {{"Сохранить", "document-save", QStyle::SP_DialogSaveButton},
+                 {"Просмотр для печати", "document-print-preview", QStyle::SP_FileDialogContentsView},
+                 {"Копировать", "edit-copy", -1},
+                 {"Вырезать", "edit-cut", -1},
+                 {"Вставить", "edit-paste", -1},
+                 {"Отменить", "edit-undo", QStyle::SP_ArrowBack},
+                 {"Найти", "edit-find", -1}};
+  for (const auto& b : buttons) {
+    QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.theme));
+    if (icon.isNull() && b.fallback >= 0) icon = st->standardIcon(static_cast<QStyle::StandardPixmap>(b.fallback));
+    Action(b.caption)->setIcon(icon);
+    toolbar_->addAction(Action(b.caption));
   }
   toolbar_->addSeparator();
   for (const char* caption : {"Добавить строку перед", "Добавить строку после", "Удалить строку"}) {

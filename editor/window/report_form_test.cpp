@@ -18,6 +18,7 @@
 #include "editor/ui/grid_widget.h"
 #include "editor/ui/inplace_editors.h"
 #include "editor/ui/ui_test_support.h"
+#include "editor/window/find_form.h"
 #include "editor/window/window_test_support.h"
 #include "printing/pages/fastprinting.h"
 #include "printing/pages/preview_unit.h"
@@ -492,6 +493,16 @@ TEST(ReportFormPicture, DemoFormInItsWindow) {
   const std::string folder = std::string(VEXA_BINARY_DIR) + "/screenshots";
   std::filesystem::create_directories(folder);
   EXPECT_TRUE(picture.save(QString::fromStdString(folder + "/report-window.png")));
+  // The cell popup over a value cell, and the find dialog.
+  form.GridWidget().MoveTo(4, 6);
+  QMenu* popup = form.PopupMenu();
+  popup->popup(form.mapToGlobal(QPoint(300, 200)));
+  ASSERT_TRUE(testing::WaitUntil([&] { return popup->isVisible(); }));
+  EXPECT_TRUE(popup->grab().save(QString::fromStdString(folder + "/report-window-popup.png")));
+  popup->hide();
+  form.Action("Найти")->trigger();
+  EXPECT_TRUE(TFindForm::Instance().grab().save(QString::fromStdString(folder + "/report-window-find.png")));
+  TFindForm::Destroy();
   form.CloseReport(true);
 }
 
