@@ -9,9 +9,19 @@
 namespace vexa {
 namespace {
 
+// A header holds one line: a line end inside a value would start a header
+// (or the body) of its own.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
 // Header texts other than the subject are written as the program's ANSI
 // text; what Windows-1251 cannot hold becomes a character reference.
-std::string Ansi(const std::string& utf8) { return Utf8ToCp1251(utf8, UnmappablePolicy::CharacterReference); }
+std::string Ansi(const std::string& utf8) {
+  return OneLine(Utf8ToCp1251(utf8, UnmappablePolicy::CharacterReference));
+}
 
 }  // namespace
 
@@ -80,7 +90,7 @@ std::string BuildEmailMessage(const EmailLetter& letter, std::time_t now) {
   if (to.empty()) m += " \r\n";
   for (size_t i = 0; i < to.size(); ++i) m += " " + Ansi(to[i]) + (i + 1 < to.size() ? ",\r\n" : "\r\n");
   if (!letter.cc.empty()) m += "Cc: " + Ansi(letter.cc) + "\r\n";
-  m += "Subject: " + ToKoi8(letter.subject) + "\r\n";
+  m += "Subject: " + OneLine(ToKoi8(letter.subject)) + "\r\n";
   m += "Mime-Version: 1.0\r\n";
   m += "Date: " + MessageDate(now) + "\r\n";
   m += "X-Mailer: VexaTests e-mail\r\n";

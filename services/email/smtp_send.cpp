@@ -44,6 +44,13 @@ std::string SendSmtp(const SmtpServer& server, const std::string& from, const st
   if (port == 465) scheme = "smtps";
   if (host.empty()) return "Не указан сервер SMTP";
   if (recipients.empty()) return "Не указан адрес получателя";
+  // An address is one word of one command line: a line end or an angle
+  // bracket in it would add commands of its own.
+  std::vector<std::string> addresses = recipients;
+  addresses.push_back(from);
+  for (const std::string& a : addresses) {
+    if (a.find_first_of("\r\n<>") != std::string::npos) return "Неверный адрес " + a;
+  }
 
   // The address is put together by parts, so nothing in a host name can
   // add a path, a login or another scheme.

@@ -77,6 +77,16 @@ TEST(EmailMessage, PiecesOfTheLayout) {
   EXPECT_EQ(Base64Lines(std::string(46, 'a')).find("\r\n"), 60u);  // 60 characters a line
   EXPECT_EQ(SplitCommaList(" a@x , ,b@y,"), (std::vector<std::string>{"a@x", "b@y"}));
   EXPECT_EQ(MessageDate(0), "Thu, 1 Jan 1970 00:00:00 GMT");
+
+  // A line end in a header value cannot start a header of its own.
+  EmailLetter letter;
+  letter.to = "a@x.ru\r\nBcc: spy@evil.example";
+  letter.from = "me@x.ru\nX-Evil: 1";
+  letter.subject = "Тема\r\nBcc: spy@evil.example";
+  std::string m = BuildEmailMessage(letter, 0);
+  EXPECT_EQ(m.find("\nBcc:"), std::string::npos);
+  EXPECT_EQ(m.find("\nX-Evil:"), std::string::npos);
+  EXPECT_NE(m.find("Subject: " + ToKoi8("Тема") + "  Bcc: spy@evil.example\r\n"), std::string::npos);
 }
 
 TEST_F(EmailObject, MessageFileWithoutAttachmentsAndItsErrors) {
@@ -340,6 +350,10 @@ TEST_F(EmailObject, SmtpFailuresAreReturnedAsText) {
       {"", "25", ""},                            // no server
       {"127.0.0.1", "1", dir + "/missing.xml"},  // an attachment that cannot be read
   };
+  // An address with a line end would add commands of its own: refused.
+  EXPECT_EQ(Call("sendEmailManually", {"a@x.ru>\r\nRCPT TO:<b@y.ru", "b@y.ru", "s", "b", "", "127.0.0.1", "25", "", ""})
+                .AsString(),
+            "Неверный адрес a@x.ru>\r\nRCPT TO:<b@y.ru");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host + ":" + c.port + " " + c.attachment);
     std::string error =
