@@ -242,6 +242,10 @@ class TCoderReader : public IXmlEventHandler {
     if (name == "coder") {
       coder_.caption = a.Get("caption");
       coder_.minLength = Length(a.Get("minlength"), "minlength");
+      if (coder_.minLength > kMaxCodeLength)
+        throw EDictFileError(file_, input_.Line(),
+                             "minlength " + std::to_string(coder_.minLength) + " больше " +
+                                 std::to_string(kMaxCodeLength) + " знаков");
       coder_.maxLength = Length(a.Get("maxlength"), "maxlength");
     } else if (name == "block") {
       auto b = std::make_unique<TBlock>(&coder_);

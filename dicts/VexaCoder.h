@@ -25,6 +25,10 @@ class TCoder;
 class TBlock;
 class TParam;
 
+// The longest code a coder file may ask for: every code is composed in
+// memory at that length, so a mistyped length must not claim gigabytes.
+inline constexpr int kMaxCodeLength = 10000;
+
 // Splits a list attribute at ","; runs of commas count as one separator and
 // empty items are dropped; items are not trimmed.
 std::vector<std::string> SplitCoderList(const std::string& text);

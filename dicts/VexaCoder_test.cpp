@@ -188,6 +188,7 @@ TEST(Coder, MalformedFilesNameFileAndLine) {
   }
   TCoder c;
   EXPECT_THROW(LoadText(c, R"(<coder><block><always positions="0" value="1"/></block></coder>)"), EDictFileError);
+  EXPECT_THROW(LoadText(c, R"(<coder minlength="2000000000"/>)"), EDictFileError);
 }
 
 TEST(VexaCoder, LookupWithAndWithoutVerify) {
