@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+#include <filesystem>
 #include <QImage>
 #include <QToolBar>
 #include <QMenu>
@@ -267,6 +270,37 @@ TEST_F(VexaReportTest, ConfigurationRoundTripAndMessageBox) {
   EXPECT_EQ(Invoke(*report, "MessageBox", {"Продолжить?", "Вопрос", 4 + 0x20}).AsInt(), 7);
   EXPECT_EQ(ui.ui.Log().back().text, "Продолжить?");
   EXPECT_EQ(ui.ui.Log().back().caption, "Вопрос");
+}
+
+TEST_F(VexaReportTest, ReverseReadsAndWritesReversedValues) {
+  PutProperty(*report, "Reverse", true);
+  WriteFile(folder + "/W1.vrk", kHeader +
+                                    "<form id=\"W1\"><table id=\"T1\"><line id=\"1\"><col id=\"2\">zyx</col>"
+                                    "</line></table></form>\n</root>\n");
+  Invoke(*report, "edit");
+  EXPECT_EQ(Text(3, 1), "xyz");
+  Type(3, 1, "abc");
+  Invoke(*report, "save");
+  EXPECT_NE(ReadFileIfAny(folder + "/W1.vrk").find("<col id=\"2\">cba</col>"), std::string::npos);
+}
+
+TEST_F(VexaReportTest, ExportToExcelOpensTheWorkbookWithoutTheWindow) {
+  WriteFile(folder + "/W1.vrk", T1File("12"));
+  Invoke(*report, "exportToExcel");
+  EXPECT_FALSE(report->Form().isVisible());
+  ASSERT_FALSE(ui.ui.Log().empty());
+  EXPECT_EQ(ui.ui.Log().back().kind, "open");
+  const std::string book = ui.ui.Log().back().text;
+  EXPECT_EQ(book, report->Form().LastExcelFile());
+  EXPECT_GT(std::filesystem::file_size(book), 0u);
+  std::filesystem::remove(book);
+}
+
+TEST_F(VexaReportTest, LoadConfigurationWithoutSavedValuesFillsTheScreen) {
+  Invoke(*report, "loadConfiguration", {"never-saved"});
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  EXPECT_EQ(GetProperty(*report, "Width").AsInt(), screen.width());
+  EXPECT_EQ(GetProperty(*report, "Height").AsInt(), screen.height() - 30);
 }
 
 TEST_F(VexaReportTest, BatchExportKeepsSheetsUntilAFileIsNamed) {
