@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "base/fs_util.h"
@@ -25,6 +26,7 @@
 #include "printing/pages/fastprinting.h"
 #include "printing/pages/preview_unit.h"
 #include "services/address.h"
+#include "services/http_stream.h"
 #include "services/show_file.h"
 
 namespace vexa {
@@ -42,6 +44,21 @@ bool EndsWithNoCase(const std::string& text, std::string_view tail) {
 }
 
 bool IsUrl(const std::string& name) { return name.find("://") != std::string::npos; }
+
+// The content at a URL, or nothing when there is no such file there. A
+// server that answers "not found" means no file; any other failure is an
+// error, so that a broken connection is never taken for an empty file (a
+// save over it would drop the other forms' data).
+std::optional<std::string> ReadUrlIfExists(const std::string& address) {
+  TStreamPtr input = OpenReadStream(address);
+  if (!input) return std::nullopt;
+  try {
+    return input->ReadAll();
+  } catch (const EHttpStatusError& e) {
+    if (e.Status() == 404 || e.Status() == 410) return std::nullopt;
+    throw;
+  }
+}
 
 std::string Now() {
   return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toStdString();
@@ -312,9 +329,9 @@ void TReportForm::LoadDataFiles() {
       grid_.LoadDataFile(address, Reverse);
       continue;
     }
-    TStreamPtr input = OpenReadStream(address);
-    if (!input) continue;  // no such file: nothing to read
-    TStringStream content(input->ReadAll());
+    std::optional<std::string> bytes = ReadUrlIfExists(address);
+    if (!bytes) continue;  // no such file: nothing to read
+    TStringStream content(std::move(*bytes));
     grid_.LoadData(content, Reverse);
   }
 }
@@ -335,7 +352,7 @@ void TReportForm::Save() {
   // A URL: the file's other forms stay, as the grid keeps what it does not
   // show when it is given the old content.
   std::unique_ptr<TStringStream> existing;
-  if (TStreamPtr old = OpenReadStream(target)) existing = std::make_unique<TStringStream>(old->ReadAll());
+  if (std::optional<std::string> old = ReadUrlIfExists(target)) existing = std::make_unique<TStringStream>(std::move(*old));
   const std::string bytes = grid_.SaveData(existing.get(), {}, Reverse);
   TStreamPtr output = OpenWriteStreamOrThrow(target);
   output->WriteString(bytes);
@@ -626,8 +643,8 @@ void TReportForm::BatchExport(const std::string& templateFile, const std::string
     const std::string address = DataAddress(name);
     if (!IsUrl(address)) {
       grid.LoadDataFile(address, Reverse);
-    } else if (TStreamPtr data = OpenReadStream(address)) {
-      TStringStream content(data->ReadAll());
+    } else if (std::optional<std::string> bytes = ReadUrlIfExists(address)) {
+      TStringStream content(std::move(*bytes));
       grid.LoadData(content, Reverse);
     }
   }

@@ -22,6 +22,7 @@
 #include "editor/window/window_test_support.h"
 #include "printing/pages/fastprinting.h"
 #include "printing/pages/preview_unit.h"
+#include "services/test_http_server.h"
 
 namespace vexa {
 namespace {
@@ -224,6 +225,45 @@ TEST_F(ReportFormTest, UrlDataPlaceKeepsOtherFormsOfTheSameFile) {
             std::string::npos)
       << saved;
   EXPECT_EQ(form->SaveTarget(), "file://" + folder + "/W1.xml");
+}
+
+TEST_F(ReportFormTest, HttpDataPlaceReadsAndWritesThroughTheServer) {
+  testing::TestHttpServer server;
+  form->DataPlace = "http://" + server.Host() + "/data";
+  // No file on the server yet: an empty form, saved as a new file.
+  form->EditReport("", "");
+  Type(2, 1, "31");
+  form->SaveCommand();
+  const std::string first = server.File("/data/W1.xml");
+  EXPECT_NE(first.find(">31<"), std::string::npos) << first;
+  form->CloseReport(true);
+
+  // Another form in the same file stays when the window saves again.
+  server.SetFile("/data/W1.xml", std::string(kHeader) +
+                                     "<form id=\"OTHER\"><table id=\"X\"><line id=\"1\"><col id=\"1\">kept</col>"
+                                     "</line></table></form>\n<form id=\"W1\"><table id=\"T1\"><line id=\"1\">"
+                                     "<col id=\"1\">31</col></line></table></form>\n</root>\n");
+  form->EditReport("", "");
+  EXPECT_EQ(Text(2, 1), "31");
+  Type(2, 1, "32");
+  form->SaveCommand();
+  const std::string second = server.File("/data/W1.xml");
+  EXPECT_NE(second.find(">kept<"), std::string::npos) << second;
+  EXPECT_NE(second.find(">32<"), std::string::npos) << second;
+}
+
+TEST(ReportFormHttp, ServerFailureIsAnErrorNotAnEmptyFile) {
+  testing::TScopedHeadlessUi ui;
+  testing::TestHttpServer server([](const testing::RecordedRequest&) {
+    return testing::TestHttpServer::Answer(500, "broken");
+  });
+  TReportForm form;
+  form.TemplateName = WindowFixture("form.vrk");
+  form.DataPlace = "http://" + server.Host() + "/data";
+  form.DataFiles = {"W1.xml"};
+  EXPECT_ANY_THROW(form.EditReport("", ""));
+  EXPECT_EQ(ui.Messages().size(), 1u);
+  form.CloseReport(true);
 }
 
 TEST_F(ReportFormTest, FailuresToOpen) {
