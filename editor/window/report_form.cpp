@@ -609,6 +609,12 @@ void TReportForm::ExportCommand() {
 }
 
 void TReportForm::ExportReport() {
+  // An open window exports what it shows: reading the form again would
+  // throw away the user's unsaved changes.
+  if (isVisible()) {
+    ExportCommand();
+    return;
+  }
   const std::string address = TemplateAddress(TemplatePlace, TemplateName);
   TStreamPtr input = OpenReadStreamOrThrow(address);
   TStringStream text(input->ReadAll());

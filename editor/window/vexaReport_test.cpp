@@ -296,6 +296,16 @@ TEST_F(VexaReportTest, ExportToExcelOpensTheWorkbookWithoutTheWindow) {
   std::filesystem::remove(book);
 }
 
+TEST_F(VexaReportTest, ExportToExcelOfAnOpenWindowKeepsItsChanges) {
+  WriteFile(folder + "/W1.vrk", T1File("12"));
+  Invoke(*report, "edit");
+  Type(2, 1, "13");
+  Invoke(*report, "exportToExcel");
+  EXPECT_EQ(Text(2, 1), "13");
+  EXPECT_FALSE(report->Form().IsSaved());
+  std::filesystem::remove(report->Form().LastExcelFile());
+}
+
 TEST_F(VexaReportTest, LoadConfigurationWithoutSavedValuesFillsTheScreen) {
   Invoke(*report, "loadConfiguration", {"never-saved"});
   const QSize screen = QGuiApplication::primaryScreen()->size();
