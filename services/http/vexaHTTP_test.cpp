@@ -1,7 +1,11 @@
 #include "services/http/vexaHTTP.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,8 +26,9 @@ using testing::RecordedRequest;
 using testing::Reply;
 using testing::TestHttpServer;
 
-// An address on this machine where nobody listens.
-std::string RefusedAddress() {
+extern "C" char** environ;
+
+int FreePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -32,8 +37,22 @@ std::string RefusedAddress() {
   ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  return ntohs(addr.sin_port);
 }
+
+bool Listening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// An address on this machine where nobody listens.
+std::string RefusedAddress() { return "http://127.0.0.1:" + std::to_string(FreePort()); }
 
 // The answers of the tests' server, by path.
 Reply Serve(const RecordedRequest& r) {
@@ -189,6 +208,36 @@ TEST_F(HttpObject, FailuresAreErrorsInTheUsersWords) {
     EXPECT_EQ(testing::ReadFile(file), "old content");  // never half an answer
     EXPECT_EQ(GetProperty(H(), "data").AsString(), "");
   }
+}
+
+// An HTTPS server whose certificate nobody signed: the request must fail.
+TEST_F(HttpObject, CertificatesAreVerified) {
+  const std::string key = dir + "/key.pem", cert = dir + "/cert.pem";
+  const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" + key +
+                           "' -out '" + cert + "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate";
+  const int port = FreePort();
+  std::vector<std::string> argv{"/usr/bin/openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port),
+                                "-cert", cert, "-key", key, "-www", "-naccept", "2"};
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Listening(port) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  std::string message = Message("get", {"https://127.0.0.1:" + std::to_string(port) + "/"});
+  EXPECT_EQ(message, "Ошибка отправки или получения данных с сервера. . Код ошибки 60");  // peer not verified
+  ::kill(pid, SIGTERM);
+  int status;
+  ::waitpid(pid, &status, 0);
 }
 
 TEST_F(HttpObject, BackgroundRequestsCallBackOnTheThreadThatDeliversEvents) {
