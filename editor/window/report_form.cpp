@@ -471,6 +471,11 @@ void TReportForm::CloseReport(bool discard) {
 }
 
 void TReportForm::closeEvent(QCloseEvent* event) {
+  // A window that is not open closes without question or callback.
+  if (!isVisible()) {
+    event->accept();
+    return;
+  }
   bool close = false;
   if (!closing_) {
     // A save that fails keeps the window open with its changes.

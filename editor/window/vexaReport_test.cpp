@@ -207,6 +207,10 @@ TEST_F(VexaReportTest, CloseAnsweredCancelReturnsFalseAndKeepsTheWindow) {
   EXPECT_FALSE(report->Form().isVisible());
   ASSERT_EQ(closes.size(), 1u);
   EXPECT_EQ(closes[0].size(), 1u);
+  // Closing again, with the window closed, asks nothing and calls nothing.
+  EXPECT_TRUE(Invoke(*report, "close").AsBool());
+  EXPECT_EQ(closes.size(), 1u);
+  EXPECT_EQ(ui.Messages().size(), 2u);
 }
 
 TEST_F(VexaReportTest, AfterSaveGetsTheSaveArgumentOrNullWhenAutomatic) {
