@@ -112,9 +112,12 @@ TEST_F(HttpObject, RequestsCarryTheScriptsHeadersAndReturnTheBodyWhateverTheStat
   EXPECT_EQ(GetProperty(H(), "data").AsString(), "<html>not found</html>");
   Call("clearHeaders");
   Call("get", {base + "/hello.txt"});
+  // A login in the address is offered to the server.
+  Call("get", {"http://reporter:pw@" + server.Host() + "/hello.txt"});
 
   auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[4].Header("Authorization"), "Basic cmVwb3J0ZXI6cHc=");
   const RecordedRequest& first = requests[0];
   EXPECT_EQ(first.method, "GET");
   EXPECT_EQ(first.version, "HTTP/1.0");
@@ -197,6 +200,8 @@ TEST_F(HttpObject, FailuresAreErrorsInTheUsersWords) {
       {"http://", "Ошибка URL. http://. Код ошибки "},
       {"no address at all", "Ошибка URL. no address at all. Код ошибки "},
       {"ftp://127.0.0.1/file", "Ошибка URL. ftp://127.0.0.1/file. Код ошибки "},
+      // The password of an address never shows in a message.
+      {"http://user:secret@bad host/", "Ошибка URL. http://user:***@bad host/. Код ошибки "},
       {refused + "/x", "Невозможно соединение с сервером 127.0.0.1"},
       // The body breaks off: an error, not a retry without end.
       {base + "/cut", "Ошибка отправки или получения данных с сервера. . Код ошибки 18"},
