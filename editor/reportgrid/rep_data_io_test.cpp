@@ -178,6 +178,18 @@ TEST(RepDataWriter, ExistingContentTheGridDoesNotShowIsKept) {
   EXPECT_LT(mine, out.find("<clone id=\"2\">"));
   EXPECT_LT(out.find("<clone id=\"2\">"), e2);
   EXPECT_NE(out.find("other form"), std::string::npos);
+
+  // Saving one form into a file that holds others: the grid's other forms
+  // stay out, the file's other forms stay in.
+  TRepDataWriter one;
+  one.AddCell(Key("F", "", 0, "Shown"), 1, 1, "new");
+  one.AddCell(Key("G", "", 0, "T"), 1, 1, "the grid's other form");
+  TStringStream again(existing);
+  one.KeepExisting(again, {}, false);
+  std::string saved = Cp1251ToUtf8(one.Write("<root>", "</root>", "F", false));
+  EXPECT_NE(saved.find("new"), std::string::npos);
+  EXPECT_NE(saved.find("other form"), std::string::npos);
+  EXPECT_EQ(saved.find("the grid's other form"), std::string::npos);
 }
 
 // CRs inside values are written as references, by the grid's groups and in

@@ -211,7 +211,9 @@ std::string TRepDataWriter::Write(const std::string& header, const std::string& 
   };
 
   for (const auto& [key, group] : groups_) {
-    if (!formFilter.empty() && !SameText(key.form, formFilter)) continue;
+    // The filter picks which of the grid's forms go into this file; what the
+    // file held for other forms stays, or saving one form would drop them.
+    if (!formFilter.empty() && group.fromGrid && !SameText(key.form, formFilter)) continue;
     bool newForm = !open || !SameText(open->form, key.form);
     bool newCloneset = newForm || !SameText(open->cloneset, key.cloneset);
     bool newClone = newCloneset || open->cloneNo != key.cloneNo;

@@ -60,8 +60,10 @@ class TRepDataWriter {
   void KeepExisting(TStream& existing, const TCloneFilter& filter, bool reverse);
 
   // Builds the whole file (declaration, header, groups, footer). An empty
-  // `formFilter` writes every form; a header and footer both empty wrap
-  // several forms in "<root>" so that the document stays well-formed.
+  // `formFilter` writes every form; otherwise the grid's groups of other
+  // forms are left out, while the kept tables of other forms stay. A header
+  // and footer both empty wrap several forms in "<root>" so that the
+  // document stays well-formed.
   std::string Write(const std::string& header, const std::string& footer, const std::string& formFilter,
                     bool reverse);
 
