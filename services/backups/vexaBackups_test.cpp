@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -141,6 +142,13 @@ TEST_F(BackupsObject, ExtractsNamedEntriesWithoutRegardToCase) {
       EXPECT_EQ(testing::ReadFile(out + "/" + f), testing::ReadFile(dir + "/data/" + source));
     }
   }
+  // Paths written with "\\" as old pages write them.
+  auto backslashes = [](std::string p) {
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+  };
+  EXPECT_TRUE(Call("extractFileFromZip", {backslashes(zip), "b.xml", backslashes(out + "/win")}).AsBool());
+  EXPECT_EQ(testing::ReadFile(out + "/win/b.xml"), testing::ReadFile(dir + "/data/b.xml"));
   EXPECT_FALSE(Call("extractFileFromZip", {dir + "/missing.zip", "a.xml", out}).AsBool());
   EXPECT_EQ(Call("getFilesInZip", {dir + "/missing.zip"}).AsString(), "");
 }

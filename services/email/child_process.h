@@ -22,7 +22,5 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& in
 // The full path of `program` found in PATH, "" when there is none.
 std::string FindInPath(const std::string& program);
 
-// A path a script wrote with "\" separators, with "/" instead.
-std::string LocalPath(std::string path);
 
 }  // namespace vexa

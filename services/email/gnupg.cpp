@@ -8,6 +8,7 @@
 #include "base/fs_util.h"
 #include "base/settings.h"
 #include "services/email/child_process.h"
+#include "services/script_path.h"
 
 namespace vexa {
 std::string GnuPGHome() {

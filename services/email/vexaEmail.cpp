@@ -14,6 +14,7 @@
 #include "services/email/gnupg.h"
 #include "services/email/smtp_send.h"
 #include "services/locked_file_stream.h"
+#include "services/script_path.h"
 
 namespace vexa {
 namespace {

@@ -5,6 +5,7 @@
 #include "base/ui_services.h"
 #include "base/utf8.h"
 #include "frame/object_factory.h"
+#include "services/script_path.h"
 
 namespace vexa {
 
@@ -68,7 +69,7 @@ HttpRequest TvexaHTTP::Request(const std::string& verb, const std::string& url, 
   r.body = body;
   r.headers = requestHeaders_;
   r.referer = referer_;
-  r.fileName = fileName;
+  r.fileName = LocalPath(fileName);
   return r;
 }
 

@@ -151,6 +151,8 @@ TEST_F(HttpObject, AnswerIntoAFileWithItsFolders) {
   EXPECT_EQ(testing::ReadFile(file), "Привет");
   EXPECT_EQ(Call("post", {base + "/store", "x", file}).AsString(), "stored");
   EXPECT_EQ(testing::ReadFile(file), "stored");
+  Call("get", {base + "/hello.txt", dir + "\\win\\answer.txt"});  // as old pages write paths
+  EXPECT_EQ(testing::ReadFile(dir + "/win/answer.txt"), "Привет");
 }
 
 TEST_F(HttpObject, DownloadProgressIsShownOnlyWithCaptionAndLength) {
