@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -22,7 +23,9 @@ namespace {
 
 constexpr std::string_view kSearchKey = "Software\\Tarmilon\\VexaBrowser\\SearchForm";
 constexpr int kHistoryLength = 20;
-TFindForm* g_instance = nullptr;
+// The program deletes its remaining top-level windows at exit, this one
+// among them: the pointer must notice.
+QPointer<TFindForm> g_instance;
 
 }  // namespace
 
@@ -31,10 +34,7 @@ TFindForm& TFindForm::Instance() {
   return *g_instance;
 }
 
-void TFindForm::Destroy() {
-  delete g_instance;
-  g_instance = nullptr;
-}
+void TFindForm::Destroy() { delete g_instance.data(); }
 
 void CreateSearchWindow() { TFindForm::Instance().hide(); }
 
