@@ -3,6 +3,8 @@
 #include "shell/uAsyncPlugProto.h"
 #ifdef VEXA_HAVE_REPORT_WINDOW
 #include "editor/window/find_form.h"
+#include "editor/window/report_form.h"
+#include "shell/BrowUnit.h"
 #endif
 #ifdef VEXA_HAVE_DICTIONARIES
 #include "dicts/ui/dicts_program.h"
@@ -20,6 +22,11 @@ int main(int argc, char** argv) {
   return vexa::RunBrowserProgram(argc, argv, [] {
 #ifdef VEXA_HAVE_REPORT_WINDOW
     vexa::CreateSearchWindow();
+    // A cell's formula and dependants pages open in the program's own
+    // browser windows, the cell's coordinates as their data string.
+    vexa::TReportForm::OpenPageHook = [](const std::string& address, const std::string& argument) {
+      vexa::OpenBrowserWindow(QString::fromStdString(address), argument, vexa::bwShow, nullptr);
+    };
 #endif
 #ifdef VEXA_HAVE_DICTIONARIES
     vexa::InstallDictionaries();
