@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/work_folders.h"
 
@@ -78,29 +82,34 @@ void SetDurability(TDurability durability) { g_durability = durability; }
 TDurability Durability() { return g_durability; }
 
 bool SyncPaths(const std::vector<std::string>& paths, std::string& failed) {
-  constexpr size_t kBatch = 256;  // open descriptors at a time
-  for (size_t from = 0; from < paths.size(); from += kBatch) {
-    const size_t to = std::min(paths.size(), from + kBatch);
-    std::vector<int> fds;
-    for (size_t i = from; i < to; ++i) {
-      int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-      fds.push_back(fd);
-    }
-    bool ok = true;
-    for (size_t i = from; i < to; ++i) {
-      const int fd = fds[i - from];
-      if (ok && (fd < 0 || ::fsync(fd) != 0)) {
-        const int error = errno;
-        failed = paths[i];
-        ok = false;
-        errno = error;
-      }
+  // Flushes issued together are committed together by the file system; one
+  // after the other, each waits for a commit of its own.
+  std::atomic<size_t> next{0};
+  std::mutex guard;
+  bool ok = true;
+  int error = 0;
+  auto flushSome = [&] {
+    for (size_t i; (i = next++) < paths.size();) {
+      const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+      const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+      const int why = errno;
       if (fd >= 0) ::close(fd);
+      if (flushed) continue;
+      std::lock_guard lock(guard);
+      if (ok) {
+        ok = false;
+        failed = paths[i];
+        error = why;
+      }
     }
-    if (!ok) return false;
-  }
-  return true;
+  };
+  std::vector<std::thread> threads;
+  const size_t count = std::min<size_t>(16, paths.size());
+  for (size_t t = 1; t < count; ++t) threads.emplace_back(flushSome);
+  flushSome();
+  for (std::thread& t : threads) t.join();
+  errno = error;
+  return ok;
 }
 
 void SyncParentDirectory(const std::string& path) {

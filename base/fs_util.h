@@ -38,10 +38,9 @@ enum class TDurability { Each, Deferred };
 void SetDurability(TDurability durability);
 TDurability Durability();
 
-// Flushes files and folders to the disk: the writing of all of them is
-// started first and then each is waited for, so that the disk gets the
-// whole batch at once. False at the first failure, naming it in `failed`
-// (errno tells why).
+// Flushes files and folders to the disk, several at once (from a few
+// threads) so that the file system commits them together. False when one
+// fails, naming it in `failed` (errno tells why).
 bool SyncPaths(const std::vector<std::string>& paths, std::string& failed);
 
 // Deletes a folder with everything in it: subfolders first (recursively),

@@ -14,6 +14,9 @@ rel=$src/examples/relations/otchet.rel
 mkdir -p "$work"
 "$src/examples/make-companies" 200 "$work/c200" > /dev/null
 "$src/examples/make-companies" 2000 "$work/c2000" > /dev/null
+# The companies just made go to the disk first, so that the runs measure
+# themselves rather than the write-back of thousands of new files.
+sync
 
 # seconds JOBS LIST: the wall time of one run (status 1, errors found, is
 # what the demo companies give).

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -77,7 +79,7 @@ struct TWorker {
   int toChild = -1;    // item numbers
   int fromChild = -1;  // answers
   std::string received;
-  std::optional<size_t> current;
+  std::deque<size_t> pending;  // handed over, not answered yet; the first is being worked on
 };
 
 // Forks one worker; nullopt when the system refuses.
@@ -150,19 +152,28 @@ void RunForked(size_t count, unsigned workers, const std::function<std::string(s
   if (workers == 0) workers = 1;
   TIgnoreSigpipe sigpipe;
   std::vector<TWorker> running;
-  size_t next = 0;
-  // Hands the worker its next item, or tells it there is none.
+  std::deque<size_t> queue;  // items not handed over yet
+  for (size_t i = 0; i < count; ++i) queue.push_back(i);
+  // Items go over a few at a time, so that neither side wakes the other for
+  // every small company, while the last ones still spread over the workers.
+  const size_t batch = std::clamp<size_t>(count / (size_t{workers} * 8), 1, 8);
+  // Hands the worker its next items, or tells it there are none.
   auto feed = [&](TWorker& w) {
-    if (next < count) {
-      w.current = next++;
-      WriteAll(w.toChild, std::to_string(*w.current) + "\n");  // a dead worker shows at its output
+    if (!queue.empty()) {
+      std::string text;
+      for (size_t k = 0; k < batch && !queue.empty(); ++k) {
+        w.pending.push_back(queue.front());
+        queue.pop_front();
+        text += std::to_string(w.pending.back()) + "\n";
+      }
+      WriteAll(w.toChild, text);  // a dead worker shows at its output
     } else if (w.toChild >= 0) {
       close(w.toChild);
       w.toChild = -1;
     }
   };
   auto startMore = [&] {
-    while (next < count && running.size() < workers) {
+    while (!queue.empty() && running.size() < workers) {
       std::optional<TWorker> w = StartWorker(work);
       if (!w) {
         if (running.empty()) throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
@@ -188,14 +199,14 @@ void RunForked(size_t count, unsigned workers, const std::function<std::string(s
       if (n < 0 && errno == EINTR) continue;
       if (n > 0) {
         w.received.append(buffer, static_cast<size_t>(n));
-        for (size_t eol; w.current && (eol = w.received.find('\n')) != std::string::npos;) {
+        for (size_t eol; !w.pending.empty() && (eol = w.received.find('\n')) != std::string::npos;) {
           TWorkResult result;
-          result.index = *w.current;
+          result.index = w.pending.front();
           result.finished = true;
           result.text = w.received.substr(0, eol);
           w.received.erase(0, eol + 1);
-          w.current.reset();
-          feed(w);
+          w.pending.pop_front();
+          if (w.pending.empty()) feed(w);
           done(result);
         }
         continue;
@@ -203,7 +214,13 @@ void RunForked(size_t count, unsigned workers, const std::function<std::string(s
       TWorker dead = std::move(w);
       running.erase(running.begin() + static_cast<long>(i));
       const int status = Reap(dead);
-      if (dead.current) done({*dead.current, false, {}, status});
+      if (dead.pending.empty()) continue;
+      // The item it was working on fails; the ones it had not begun go to
+      // the others.
+      const size_t failed = dead.pending.front();
+      dead.pending.pop_front();
+      queue.insert(queue.begin(), dead.pending.begin(), dead.pending.end());
+      done({failed, false, {}, status});
     }
     startMore();
   }

@@ -1,5 +1,5 @@
 // The worker pool: every item answered once with its index, a worker that
-// dies fails only its own item and the rest go on, no more than the bound
+// dies fails only the item it was working on and the rest go on, no more than the bound
 // run at once, and the work really runs in other processes.
 
 #include <gtest/gtest.h>
@@ -18,12 +18,14 @@ namespace {
 
 TEST(WorkerPool, AnswersEveryItemOnceAndADeadWorkerFailsOnlyItsItem) {
   std::map<size_t, TWorkResult> results;
-  RunForked(40, 3, [](size_t i) {
+  // 200 items on 3 workers go over 8 at a time: a worker dying on item 21
+  // leaves 22 and 23 to the others.
+  RunForked(200, 3, [](size_t i) {
     if (i == 7) raise(SIGKILL);
     if (i == 21) _exit(5);
     return "item " + std::to_string(i) + (i == 30 ? std::string(200000, 'x') : std::string());  // more than a pipe holds
   }, [&](const TWorkResult& r) { EXPECT_TRUE(results.emplace(r.index, r).second) << "twice: " << r.index; });
-  ASSERT_EQ(results.size(), 40u);
+  ASSERT_EQ(results.size(), 200u);
   for (const auto& [i, r] : results) {
     if (i == 7 || i == 21) {
       EXPECT_FALSE(r.finished) << i;
