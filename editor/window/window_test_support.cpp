@@ -7,6 +7,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
 #include "base/settings.h"
 #include "base/testing/test_files.h"
 #include "editor/reportgrid/fastrepgrids.h"
@@ -45,6 +49,21 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   }
   return true;
 }
+
+namespace {
+
+// The cases of one test program run as processes side by side: each keeps
+// its windows' settings in a folder of its own, or one case's close would
+// write over what another has just written and reads back.
+[[maybe_unused]] const bool kOwnSettingsFolder = [] {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string base = config && *config ? config : std::filesystem::temp_directory_path().string();
+  const std::string own = base + "/case-" + std::to_string(::getpid());
+  ::setenv("VEXA_USER_CONFIG_DIR", own.c_str(), 1);
+  return true;
+}();
+
+}  // namespace
 
 TScopedHeadlessUi::TScopedHeadlessUi() {
   SetUiServices(&ui);
