@@ -59,6 +59,22 @@ function(vexa_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# vexa_page_test(NAME SOURCES... LIBS ... [CHROMIUM_FLAGS ...]): a test that
+# opens real pages in the program's browser windows. It runs on the shell's
+# test main and helpers, and gets what the web engine needs in tests: no
+# sandbox (tests run as root in CI), no GPU, no proxy for the loopback
+# servers, and runtime and cache folders of its own.
+function(vexa_page_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;CHROMIUM_FLAGS" ${ARGN})
+  string(JOIN " " flags --disable-gpu ${T_CHROMIUM_FLAGS})
+  vexa_test(${name}
+    SOURCES ${T_SOURCES} ${PROJECT_SOURCE_DIR}/shell/shell_test_main.cpp ${PROJECT_SOURCE_DIR}/shell/shell_test_support.cpp
+    LIBS ${T_LIBS} vexa_shell vexa_builtin_classes Qt6::Test
+    ENV QTWEBENGINE_DISABLE_SANDBOX=1 "no_proxy=*" "NO_PROXY=*" "QTWEBENGINE_CHROMIUM_FLAGS=${flags}"
+        XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/test-home/${name}/tmp
+        XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/tmp)
+endfunction()
+
 # Marks a library as part of the Qt-free core. The top-level list file walks
 # the link graph of every marked target once configuration is done and stops
 # with an error when Qt is reached.
