@@ -3,7 +3,14 @@
 // unsaved changes, and closing it after saving or dropping them. Report
 // windows implement it; the main window asks every open window that does.
 
+#include "base/ui_services.h"
+
 namespace vexa {
+
+// The question a window with unsaved changes asks before it closes, and the
+// main window before it closes such windows: "Сохранить изменения?" with
+// Yes, No and Cancel.
+MsgResult AskToSaveChanges();
 
 class IReportWindow {
  public:

@@ -67,12 +67,7 @@ bool TMainVexaBrowserForm::MainCloseCheck() {
   for (IReportWindow* r : reports) allSaved = allSaved && r->IsSaved();
   bool discard = true;
   if (!allSaved) {
-    MessageBoxRequest request;
-    request.text = "Сохранить изменения?";
-    request.caption = "Подтверждение";
-    request.buttons = MsgButtons::YesNoCancel;
-    request.icon = MsgIcon::Question;
-    const MsgResult answer = Ui().MessageBox(request);
+    const MsgResult answer = AskToSaveChanges();
     if (answer == MsgResult::Cancel) return false;
     discard = answer == MsgResult::No;
   }

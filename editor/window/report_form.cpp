@@ -431,12 +431,7 @@ bool TReportForm::IsSaved() { return !Action("Сохранить")->isEnabled();
 
 bool TReportForm::CloseQuery() {
   if (IsSaved()) return true;
-  MessageBoxRequest box;
-  box.text = "Сохранить изменения?";
-  box.caption = "Подтверждение";
-  box.buttons = MsgButtons::YesNoCancel;
-  box.icon = MsgIcon::Question;
-  const MsgResult answer = Ui().MessageBox(box);
+  const MsgResult answer = AskToSaveChanges();
   if (answer == MsgResult::Cancel) return false;
   if (answer == MsgResult::Yes) {
     SaveCommand();
