@@ -70,16 +70,9 @@ std::string SendSmtp(const SmtpServer& server, const std::string& from, const st
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = easy.get();
   const std::string mailFrom = "<" + from + ">";
-  bool ok = curl_easy_setopt(c, CURLOPT_CURLU, url.get()) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps") == CURLE_OK &&
+  bool ok = SetTransferBasics(c, url.get(), "smtp,smtps") &&
             curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 120L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.c_str()) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get()) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadMessage) == CURLE_OK &&

@@ -1,5 +1,6 @@
 #pragma once
-// libcurl handles that free themselves.
+// libcurl handles that free themselves, and the settings every transfer of
+// the service objects shares.
 
 #include <curl/curl.h>
 
@@ -27,6 +28,21 @@ inline bool AppendCurlList(CurlListPtr& list, const char* line) {
   list.release();
   list.reset(next);
   return true;
+}
+
+// What every request of the service objects sets: the parsed address, the
+// protocols allowed for it, no signals, 60 s to connect, an end after 120 s
+// without data (a silent server must not hold a request forever), and TLS
+// with the peer and host verified. False when curl refuses one of them.
+inline bool SetTransferBasics(CURL* c, CURLU* url, const char* protocols) {
+  return curl_easy_setopt(c, CURLOPT_CURLU, url) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 120L) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
 }
 
 }  // namespace vexa

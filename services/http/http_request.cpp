@@ -155,18 +155,10 @@ HttpAnswer RunHttpRequest(const HttpRequest& request, const HttpWatcher& watcher
   transfer.headersIn = &headersIn;
   transfer.file = file.get();
   CURL* c = easy.get();
-  ok = ok && curl_easy_setopt(c, CURLOPT_CURLU, url.get()) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+  ok = ok && SetTransferBasics(c, url.get(), "http,https") &&
        curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L) == CURLE_OK &&
        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 8192L) == CURLE_OK &&
-       // A server that stops sending ends the request instead of holding it forever.
-       curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 120L) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK &&
        curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
