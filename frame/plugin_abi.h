@@ -5,7 +5,12 @@
 // (and, for automation classes, the AutomationObject of frame/automation.h);
 // a module is built with the same compiler as the program.
 
+#include <atomic>
+#include <functional>
+#include <utility>
+
 #include "frame/com_base.h"
+#include "frame/dispatch_error.h"
 
 namespace vexa {
 
@@ -17,6 +22,56 @@ class IVexaClassFactory : public IVexaUnknown {
   virtual HResult CreateInstance(IVexaUnknown* outer, const Guid& iid, void** out) = 0;
   virtual HResult LockServer(bool lock) = 0;
 };
+
+// The class factory a module hands out: counts its references and leaves the
+// object to `make`, which creates one and hands out its interface `iid` with
+// one reference (a failure code otherwise). Refuses aggregation; whatever
+// `make` throws becomes kEFail.
+class TPluginClassFactory final : public IVexaClassFactory {
+ public:
+  using Maker = std::function<HResult(const Guid& iid, void** out)>;
+  explicit TPluginClassFactory(Maker make) : make_(std::move(make)) {}
+
+  HResult QueryInterface(const Guid& iid, void** out) override {
+    if (iid == kIIDUnknown || iid == kIIDClassFactory) {
+      AddRef();
+      *out = this;
+      return 0;
+    }
+    *out = nullptr;
+    return kENoInterface;
+  }
+  uint32_t AddRef() override { return ++refs_; }
+  uint32_t Release() override {
+    const uint32_t left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HResult CreateInstance(IVexaUnknown* outer, const Guid& iid, void** out) override {
+    *out = nullptr;
+    if (outer) return kClassENoAggregation;
+    try {
+      return make_(iid, out);
+    } catch (...) {
+      return kEFail;
+    }
+  }
+  HResult LockServer(bool) override { return 0; }
+
+ private:
+  Maker make_;
+  std::atomic<uint32_t> refs_{0};
+};
+
+// What DllGetClassObject does once it knows the class: hands out a new
+// factory over `make` as its interface `iid`.
+inline HResult HandOutClassFactory(const Guid& iid, void** out, TPluginClassFactory::Maker make) {
+  auto* factory = new TPluginClassFactory(std::move(make));
+  factory->AddRef();
+  const HResult hr = factory->QueryInterface(iid, out);
+  factory->Release();
+  return hr;
+}
 
 }  // namespace vexa
 
