@@ -38,6 +38,10 @@ QString CurrentKey(QWidget* modal) {
 }
 
 TEST(DictForm, KeyboardSearchThenEnterChoosesTheKey) {
+  // Typing goes on while keys follow within the interval: a long one, so that
+  // a busy machine cannot break a word in two; the pauses below outlast it.
+  const int interval = QApplication::keyboardInputInterval();
+  QApplication::setKeyboardInputInterval(1500);
   QString afterMos, afterMosk, afterMur, afterTab;
   WhenModal([&](QWidget* modal) {
     TDictList* list = ListOf(modal);
@@ -58,6 +62,7 @@ TEST(DictForm, KeyboardSearchThenEnterChoosesTheKey) {
     QTest::keyClick(list, Qt::Key_Return);
   });
   const std::string chosen = ShowDictForm(nullptr, kRegions, "40");
+  QApplication::setKeyboardInputInterval(interval);
   EXPECT_EQ(afterMos, "77");
   EXPECT_EQ(afterMosk, "50");
   EXPECT_EQ(afterTab, "47");

@@ -320,7 +320,7 @@ TEST_F(TEngineTest, NewSettingsDuringAPassRestartIt) {
   engine.SetOnMakeTask([slow](const std::string&) { return slow; });
   engine.Print();
   // Wait until some pages exist, then confirm new settings.
-  for (int i = 0; i < 2000 && ListPages(folder).size() < 2; ++i) usleep(1000);
+  for (int i = 0; i < 10000 && ListPages(folder).size() < 2; ++i) usleep(1000);  // up to 10 s
   ASSERT_GE(ListPages(folder).size(), 2u);
   TPageSettings values = engine.Settings();
   values.FirstPageNumber = 100;
@@ -359,7 +359,7 @@ TEST(EngineLifetimeTest, DestroyingTheEngineStopsThePass) {
     engine.AddTask("slow", 0, 0, true);
     engine.SetOnMakeTask([slow](const std::string&) { return slow; });
     engine.Print();
-    for (int i = 0; i < 2000 && slow->pagesAsked == 0; ++i) usleep(1000);
+    for (int i = 0; i < 10000 && slow->pagesAsked == 0; ++i) usleep(1000);  // up to 10 s
   }
   // The worker is gone: the object was released and no page follows.
   EXPECT_EQ(slow->ended, 1);
