@@ -62,12 +62,17 @@ void TRepTests::LoadTreeOf(TTestItem& item, bool showMissing) {
 }
 
 void TRepTests::Finish(TRepTestsRun& run, const std::string& fileName) {
+  ErrorFileWritten = false;
   if (terminated_) {
     if (OnTerminated) OnTerminated();
     return;
   }
   if (!fileName.empty()) {
-    WriteDataText(fileName, run.Collector.Render());
+    std::string text = run.Collector.Render(), existing;
+    if (!(KeepSameErrorFile && ReadWholeFile(fileName, existing) && existing == text)) {
+      WriteDataText(fileName, text);
+      ErrorFileWritten = true;
+    }
   }
   if (OnCompleted) OnCompleted();
 }

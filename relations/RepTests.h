@@ -77,6 +77,11 @@ class TRepTests {
   std::vector<TDefaultParamItem> DefaultParams;
   std::vector<std::string> LocConditions;
   std::string TestsFileName;  // the error file to write; empty: none
+  // An error file that already holds exactly the new text is left as it is
+  // (not written again, its time unchanged); ErrorFileWritten tells whether
+  // the last run wrote it.
+  bool KeepSameErrorFile = false;
+  bool ErrorFileWritten = false;
 
   std::function<void(const std::string& condition, bool& result)> OnCondition;
   // AKind 0 data / 1 tests, the file's name, the total, the number done (from 1).

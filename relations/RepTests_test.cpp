@@ -1,6 +1,7 @@
 #include "relations/RepTests.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/progress.h"
 #include "base/ui_services.h"
@@ -67,6 +68,27 @@ TEST(RepTests, ErrorFileOfASimpleRun) {
             "</error>\r\n</ref>\r\n</form>\r\n</kind>\r\n</kinds>\r\n");
 }
 
+TEST(RepTests, AnErrorFileHoldingTheSameTextCanBeLeftAsItIs) {
+  TRun r;
+  r.Data("F1", kF1);
+  r.Tests("#FORM F1\n#PART T1\n#ERROR 101\nE\n#FORLINES 1..3\n#TEST LINE:3 = 100\n#END\n#ENDERR\n");
+  const std::string first = r.Run();
+  EXPECT_TRUE(r.tests.ErrorFileWritten);
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat(r.folder.Path("errors.xml").c_str(), &before), 0);
+  r.tests.KeepSameErrorFile = true;
+  EXPECT_EQ(r.Run(), first);
+  EXPECT_FALSE(r.tests.ErrorFileWritten);
+  ASSERT_EQ(::stat(r.folder.Path("errors.xml").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  // Another text is written, kept or not; without keeping, the same text too.
+  r.folder.Write("errors.xml", "old");
+  EXPECT_EQ(r.Run(), first);
+  EXPECT_TRUE(r.tests.ErrorFileWritten);
+  r.tests.KeepSameErrorFile = false;
+  EXPECT_EQ(r.Run(), first);
+  EXPECT_TRUE(r.tests.ErrorFileWritten);
+}
 
 // "no form/cloneset/clone/table line:col|rank diff [diffText]" per reported error.
 std::string Brief(const TErrorRecord& e) {

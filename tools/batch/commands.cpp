@@ -111,6 +111,7 @@ class TProgress {
     if (done_ == total_) std::fputc('\n', stderr);
     std::fflush(stderr);
   }
+  bool Shown() const { return shown_; }
   void Interrupt() {  // a message is about to be written: start it on a line of its own
     if (shown_ && done_ > 0 && done_ < total_) std::fputc('\n', stderr);
   }
@@ -121,94 +122,119 @@ class TProgress {
   bool shown_;
 };
 
-// A single company in this process; its message goes to standard error.
-TJson RunHere(const std::string& command, const std::string& name, const std::function<TJson()>& work) {
-  TJson result = Guarded(name, work);
-  if (!result.value("message", "").empty()) {
-    std::cerr << "vexa " << command << ": " << result.value("message", "") << std::endl;
-  }
-  return result;
+// What a command prints of a company on standard output when not --json;
+// with many companies `prefix` ("FOLDER: ") starts each line.
+using TTextOf = std::function<std::string(const TJson& result, const std::string& prefix)>;
+
+// The work of one company: its result object; the files it wrote without
+// flushing them go to `unflushed`.
+using TCompanyWork = std::function<TJson(const TCompany&, std::vector<std::string>& unflushed)>;
+
+TReport ReportOf(const TJson& result, const TCommon& common, const TTextOf& text, const std::string& prefix) {
+  TReport report;
+  report.exitCode = result.value("exitCode", kExitInternal);
+  report.message = result.value("message", "");
+  report.output = common.json ? result.dump(2) : text(result, prefix);
+  return report;
 }
 
-// Many companies in worker processes (see pool.h), each company's result
-// coming back as one JSON line.
-std::vector<TJson> RunCompanies(const std::string& command, const std::vector<fs::path>& folders,
-                                const TCommon& common, const std::function<TJson(const TCompany&)>& work) {
+// A single company in this process; its message goes to standard error.
+TReport RunHere(const std::string& command, const std::string& name, const TCommon& common, const TTextOf& text,
+                const std::function<TJson(std::vector<std::string>&)>& work) {
+  std::vector<std::string> unflushed;
+  TReport report = ReportOf(Guarded(name, [&] { return work(unflushed); }), common, text, {});
+  report.unflushed = std::move(unflushed);
+  if (!report.message.empty()) std::cerr << "vexa " << command << ": " << report.message << std::endl;
+  return report;
+}
+
+// Many companies in worker processes (see pool.h), each rendering its own
+// report.
+std::vector<TReport> RunCompanies(const std::string& command, const std::vector<fs::path>& folders,
+                                  const TCommon& common, const TTextOf& text, const TCompanyWork& work) {
   const unsigned workers = common.jobs ? common.jobs : std::max(1u, std::thread::hardware_concurrency());
-  std::vector<TJson> results(folders.size());
+  std::vector<TReport> reports(folders.size());
   TProgress progress(command, folders.size(), common.quiet);
   auto workOn = [&](size_t i) {
-    const fs::path& folder = folders[i];
-    return Guarded(folder.string(), [&] { return work(CompanyOfFolder(folder)); }).dump();
+    const std::string name = folders[i].string();
+    std::vector<std::string> unflushed;
+    TReport report = ReportOf(Guarded(name, [&] { return work(CompanyOfFolder(folders[i]), unflushed); }),
+                              common, text, name + ": ");
+    report.unflushed = std::move(unflushed);
+    return EncodeReport(report);
   };
   RunForked(folders.size(), workers, workOn, [&](const TWorkResult& r) {
     const std::string name = folders[r.index].string();
-    TJson result = r.finished ? TJson::parse(r.text, nullptr, false) : TJson();
-    if (!result.is_object()) {
-      result = CompanyResult(name, kExitInternal,
-                             name + ": the worker ended without a result (status " + std::to_string(r.exitCode) + ")");
+    std::optional<TReport> report = r.finished ? DecodeReport(r.text) : std::nullopt;
+    if (!report) {
+      const std::string why = name + ": the worker ended without a result (status " + std::to_string(r.exitCode) + ")";
+      report = ReportOf(CompanyResult(name, kExitInternal, why), common, text, name + ": ");
     }
-    if (!result.value("message", "").empty() && !common.quiet && !common.json) {
+    if (!report->message.empty() && !common.quiet && !common.json) {
       progress.Interrupt();
-      std::cerr << "vexa " << command << ": " << result.value("message", "") << std::endl;
+      std::cerr << "vexa " << command << ": " << report->message << std::endl;
     }
-    results[r.index] = std::move(result);
+    reports[r.index] = std::move(*report);
     progress.Step();
-  });
-  return results;
+  }, progress.Shown());
+  return reports;
 }
 
 // The companies of a command: data files make one company worked on here,
 // as does a single folder; more folders go to the worker pool.
-std::vector<TJson> RunTargets(const std::string& command, const TTargets& t, const TCommon& common,
-                              const std::function<TJson(const TCompany&)>& work) {
-  std::vector<TJson> results;
+std::vector<TReport> RunTargets(const std::string& command, const TTargets& t, const TCommon& common,
+                                const TTextOf& text, const TCompanyWork& work) {
   if (!t.files.empty()) {
-    results.push_back(RunHere(command, t.files.front().parent_path().string(),
-                              [&] { return work(CompanyOfFiles(t.files)); }));
-  } else if (t.folders.size() == 1) {
-    const fs::path& folder = t.folders.front();
-    results.push_back(RunHere(command, folder.string(), [&] { return work(CompanyOfFolder(folder)); }));
-  } else {
-    results = RunCompanies(command, t.folders, common, work);
+    return {RunHere(command, t.files.front().parent_path().string(), common, text,
+                    [&](std::vector<std::string>& unflushed) { return work(CompanyOfFiles(t.files), unflushed); })};
   }
-  return results;
+  if (t.folders.size() == 1) {
+    const fs::path& folder = t.folders.front();
+    return {RunHere(command, folder.string(), common, text,
+                    [&](std::vector<std::string>& unflushed) { return work(CompanyOfFolder(folder), unflushed); })};
+  }
+  return RunCompanies(command, t.folders, common, text, work);
 }
 
-// Makes the error files of a run with deferred flushes durable, with their
-// folders.
-void SyncErrorFiles(const std::vector<fs::path>& folders) {
+// Makes the files the companies wrote without flushing durable.
+void FlushWritten(const std::vector<TReport>& reports) {
   std::vector<std::string> paths;
-  for (const fs::path& folder : folders) {
-    const fs::path file = folder / "errors.xml";
-    std::error_code ec;
-    if (!fs::exists(file, ec)) continue;  // a company that failed wrote none
-    paths.push_back(file.string());
-    paths.push_back(folder.string());
-  }
+  for (const TReport& r : reports) paths.insert(paths.end(), r.unflushed.begin(), r.unflushed.end());
   std::string failed;
   if (!SyncPaths(paths, failed)) {
     throw std::runtime_error(failed + ": cannot flush it to the disk: " + std::strerror(errno));
   }
 }
 
-// Writes the results: the JSON document, or the text `line` gives each
-// company, and the exit status of the whole run.
-int Finish(const std::string& command, const std::vector<TJson>& results, const TCommon& common,
-           const std::function<void(const TJson&, const std::string& prefix)>& text) {
+// `text` with each of its lines indented by `by` spaces.
+std::string Indented(const std::string& text, size_t by) {
+  std::string out(by, ' ');
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out.append(by, ' ');
+  }
+  return out;
+}
+
+// Writes the results, the JSON document or each company's text, and gives
+// the exit status of the whole run.
+int Finish(const std::string& command, const std::vector<TReport>& reports, const TCommon& common) {
   int exitCode = kExitClean;
-  for (const TJson& r : results) exitCode = WorseExit(exitCode, r.value("exitCode", kExitInternal));
+  for (const TReport& r : reports) exitCode = WorseExit(exitCode, r.exitCode);
   if (common.json) {
-    TJson doc = {{"command", command}, {"exitCode", exitCode}, {"companies", results}};
-    std::cout << doc.dump(2) << std::endl;
+    // As TJson's dump(2) of {"command", "exitCode", "companies": [...]}.
+    std::string doc = "{\n  \"command\": " + TJson(command).dump() + ",\n  \"exitCode\": " +
+                      std::to_string(exitCode) + ",\n  \"companies\": [";
+    for (size_t i = 0; i < reports.size(); ++i) doc += (i ? ",\n" : "\n") + Indented(reports[i].output, 4);
+    doc += reports.empty() ? "]\n}" : "\n  ]\n}";
+    std::cout << doc << std::endl;
     return exitCode;
   }
-  const bool many = results.size() > 1;
-  for (const TJson& r : results) text(r, many ? r.value("company", "") + ": " : std::string());
-  if (many && !common.quiet) {
+  for (const TReport& r : reports) std::cout << r.output;
+  if (reports.size() > 1 && !common.quiet) {
     size_t counts[4] = {0, 0, 0, 0};
-    for (const TJson& r : results) ++counts[WorseExit(0, r.value("exitCode", kExitInternal))];
-    std::cerr << "vexa " << command << ": " << results.size() << " companies: " << counts[0] << " clean, "
+    for (const TReport& r : reports) ++counts[WorseExit(0, r.exitCode)];
+    std::cerr << "vexa " << command << ": " << reports.size() << " companies: " << counts[0] << " clean, "
               << counts[1] << " with errors, " << counts[2] + counts[3] << " failed" << std::endl;
   }
   return exitCode;
@@ -222,16 +248,21 @@ struct TCheckOptions {
   std::string output;
 };
 
-TJson CheckOne(const TCompany& company, const TCheckOptions& o, const fs::path& errorFile) {
+TJson CheckOne(const TCompany& company, const TCheckOptions& o, const fs::path& errorFile,
+               std::vector<std::string>& unflushed) {
   TCheckSettings settings;
   for (const std::string& t : o.tests) settings.tests.push_back(t);
   settings.conditions = o.conditions;
   settings.errorFile = errorFile;
-  std::vector<TErrorRecord> errors = CheckCompany(company, settings);
-  TJson result = CompanyResult(company.name, errors.empty() ? kExitClean : kExitErrorsFound);
+  TCheckOutcome outcome = CheckCompany(company, settings);
+  if (outcome.errorFileWritten && Durability() == TDurability::Deferred) {
+    unflushed.push_back(errorFile.string());
+    unflushed.push_back(errorFile.parent_path().empty() ? "." : errorFile.parent_path().string());
+  }
+  TJson result = CompanyResult(company.name, outcome.errors.empty() ? kExitClean : kExitErrorsFound);
   result["errorFile"] = errorFile.empty() ? TJson() : TJson(errorFile.string());
   TJson list = TJson::array();
-  for (const TErrorRecord& r : errors) list.push_back(ErrorToJson(r));
+  for (const TErrorRecord& r : outcome.errors) list.push_back(ErrorToJson(r));
   result["errors"] = std::move(list);
   return result;
 }
@@ -245,18 +276,22 @@ int RunCheck(const TCheckOptions& o) {
   // disk together at the end, not one by one (see TDurability).
   const bool many = t.folders.size() > 1;
   if (many) SetDurability(TDurability::Deferred);
-  std::vector<TJson> results = RunTargets("check", t, o.common, [&](const TCompany& company) {
-    fs::path errorFile = o.output;
-    if (errorFile.empty() && t.files.empty()) errorFile = company.folder / "errors.xml";
-    return CheckOne(company, o, errorFile);
-  });
+  auto text = [](const TJson& r, const std::string& prefix) {
+    std::string lines;
+    for (const TJson& e : r.value("errors", TJson::array())) lines += prefix + ErrorLine(e) + "\n";
+    return lines;
+  };
+  std::vector<TReport> reports =
+      RunTargets("check", t, o.common, text, [&](const TCompany& company, std::vector<std::string>& unflushed) {
+        fs::path errorFile = o.output;
+        if (errorFile.empty() && t.files.empty()) errorFile = company.folder / "errors.xml";
+        return CheckOne(company, o, errorFile, unflushed);
+      });
   if (many) {
     SetDurability(TDurability::Each);
-    SyncErrorFiles(t.folders);
+    FlushWritten(reports);
   }
-  return Finish("check", results, o.common, [](const TJson& r, const std::string& prefix) {
-    for (const TJson& e : r.value("errors", TJson::array())) std::cout << prefix << ErrorLine(e) << "\n";
-  });
+  return Finish("check", reports, o.common);
 }
 
 // ---- calc ----
@@ -268,7 +303,7 @@ struct TCalcOptions {
 
 int RunCalc(const TCalcOptions& o) {
   TTargets t = Targets(o.common);
-  auto calcOne = [&](const TCompany& company) {
+  auto calcOne = [&](const TCompany& company, std::vector<std::string>&) {
     TJson result = CompanyResult(company.name, kExitClean);
     result["formulas"] = CalculateCompany(company, o.templates);
     TJson forms = TJson::array();
@@ -276,13 +311,13 @@ int RunCalc(const TCalcOptions& o) {
     result["forms"] = std::move(forms);
     return result;
   };
-  std::vector<TJson> results = RunTargets("calc", t, o.common, calcOne);
-  return Finish("calc", results, o.common, [&](const TJson& r, const std::string& prefix) {
-    if (o.common.quiet || r.value("exitCode", 3) != kExitClean) return;
+  auto text = [&](const TJson& r, const std::string& prefix) {
+    if (o.common.quiet || r.value("exitCode", 3) != kExitClean) return std::string();
     std::string forms;
     for (const TJson& f : r["forms"]) forms += (forms.empty() ? "" : ", ") + f.get<std::string>();
-    std::cout << prefix << "calculated " << forms << " (" << r.value("formulas", 0) << " cells by formulas)\n";
-  });
+    return prefix + "calculated " + forms + " (" + std::to_string(r.value("formulas", 0)) + " cells by formulas)\n";
+  };
+  return Finish("calc", RunTargets("calc", t, o.common, text, calcOne), o.common);
 }
 
 // ---- transfer ----
@@ -298,30 +333,38 @@ TJson FilesJson(const std::vector<fs::path>& files) {
   return list;
 }
 
+// The files of a result, one per line, unless quiet or failed.
+std::string FilesText(const TJson& r, bool quiet) {
+  std::string lines;
+  if (quiet || r.value("exitCode", 3) != kExitClean) return lines;
+  for (const TJson& f : r["files"]) lines += f.get<std::string>() + "\n";
+  return lines;
+}
+
 int RunTransfer(const TTransferOptions& o) {
   TTargets t = Targets(o.common);
   if (t.folders.size() > 1) throw CLI::ValidationError("transfer works on one company: give one folder");
   const std::string name = t.files.empty() ? t.folders.front().string() : t.files.front().parent_path().string();
-  TJson result = RunHere("transfer", name, [&] {
+  auto text = [&](const TJson& r, const std::string&) { return FilesText(r, o.common.quiet); };
+  TReport report = RunHere("transfer", name, o.common, text, [&](std::vector<std::string>&) {
     RequirePeriod("--from-period", o.fromPeriod);
     RequirePeriod("--period", o.period);
     TCompany company = t.files.empty() ? CompanyOfFolder(t.folders.front()) : CompanyOfFiles(t.files);
     TTransferSettings s{o.templates, o.sourceTemplates, o.from, o.fromPeriod, o.period, o.output};
     TTransferResult done = TransferCompany(company, s);
+    if (!o.common.quiet && !o.common.json) {
+      for (const std::string& form : done.missing) {
+        std::cerr << "vexa transfer: " << o.from << ": no data file of form " << form
+                  << "; the form is left as it was" << std::endl;
+      }
+    }
     TJson r = CompanyResult(company.name, kExitClean);
     r["transferred"] = done.transferred;
     r["missing"] = done.missing;
     r["files"] = FilesJson(done.written);
     return r;
   });
-  return Finish("transfer", {result}, o.common, [&](const TJson& r, const std::string&) {
-    if (o.common.quiet || r.value("exitCode", 3) != kExitClean) return;
-    for (const TJson& f : r["missing"]) {
-      std::cerr << "vexa transfer: " << o.from << ": no data file of form " << f.get<std::string>()
-                << "; the form is left as it was" << std::endl;
-    }
-    for (const TJson& f : r["files"]) std::cout << f.get<std::string>() << "\n";
-  });
+  return Finish("transfer", {report}, o.common);
 }
 
 // ---- consolidate ----
@@ -334,7 +377,8 @@ struct TConsolidateOptions {
 int RunConsolidate(const TConsolidateOptions& o) {
   TTargets t = Targets(o.common);
   if (!t.files.empty()) throw CLI::ValidationError("consolidate sums company folders: give folders");
-  TJson result = RunHere("consolidate", o.output, [&] {
+  auto text = [&](const TJson& r, const std::string&) { return FilesText(r, o.common.quiet); };
+  TReport report = RunHere("consolidate", o.output, o.common, text, [&](std::vector<std::string>&) {
     RequirePeriod("--period", o.period);
     std::vector<TCompany> companies;
     TProgress progress("consolidate", t.folders.size(), o.common.quiet);
@@ -347,10 +391,7 @@ int RunConsolidate(const TConsolidateOptions& o) {
     r["files"] = FilesJson(ConsolidateCompanies(companies, o.templates, o.period, o.output));
     return r;
   });
-  return Finish("consolidate", {result}, o.common, [&](const TJson& r, const std::string&) {
-    if (o.common.quiet || r.value("exitCode", 3) != kExitClean) return;
-    for (const TJson& f : r["files"]) std::cout << f.get<std::string>() << "\n";
-  });
+  return Finish("consolidate", {report}, o.common);
 }
 
 // ---- the parser ----

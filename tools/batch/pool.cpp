@@ -2,17 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fstream>
+#include <new>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -46,85 +49,161 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-// A worker's life: item numbers come in on standard input one per line,
-// each answer goes out on standard output as one line; end of input ends it.
-[[noreturn]] void WorkerMain(const std::function<std::string(size_t)>& work) {
-  std::string pending;
-  char buffer[256];
-  for (;;) {
-    size_t eol = pending.find('\n');
-    if (eol == std::string::npos) {
-      ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) _exit(0);
-      pending.append(buffer, static_cast<size_t>(n));
-      continue;
+// What the processes share: the next item to take, and the item each worker
+// slot is working on (kIdle between items).
+constexpr int64_t kIdle = -1;
+static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free,
+              "the counters are shared between processes");
+
+class TShared {
+ public:
+  explicit TShared(unsigned slots) : length_(kCurrentAt + slots * sizeof(std::atomic<int64_t>)) {
+    block_ = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (block_ == MAP_FAILED) {
+      throw std::runtime_error(std::string("cannot share memory with workers: ") + std::strerror(errno));
     }
-    size_t index = 0;
-    std::from_chars(pending.data(), pending.data() + eol, index);
-    pending.erase(0, eol + 1);
+    next_ = new (block_) std::atomic<size_t>(0);
+    current_ = reinterpret_cast<std::atomic<int64_t>*>(static_cast<char*>(block_) + kCurrentAt);
+    for (unsigned k = 0; k < slots; ++k) new (current_ + k) std::atomic<int64_t>(kIdle);
+  }
+  ~TShared() { munmap(block_, length_); }
+  TShared(const TShared&) = delete;
+  TShared& operator=(const TShared&) = delete;
+
+  std::atomic<size_t>& Next() { return *next_; }
+  std::atomic<int64_t>& Current(unsigned slot) { return current_[slot]; }
+
+ private:
+  static constexpr size_t kCurrentAt = 64;  // a cache line of its own for the counter
+  size_t length_;
+  void* block_;
+  std::atomic<size_t>* next_;
+  std::atomic<int64_t>* current_;
+};
+
+// A worker's life: it takes items until there are none, writes each answer
+// as a record to its answer file and, when the caller wants
+// every result at once, a byte to its signal pipe. It holds the pipe until it
+// ends, so the caller sees its end there.
+[[noreturn]] void WorkerMain(TShared& shared, size_t count, unsigned slot, int answers, int signal, bool live,
+                             const std::function<std::string(size_t)>& work) {
+  for (;;) {
+    const size_t i = shared.Next().fetch_add(1);
+    if (i >= count) {
+      // Closing the pipe tells the caller at once; the process takes a
+      // while longer to go.
+      sched_param idle{};
+      sched_setscheduler(0, SCHED_IDLE, &idle);
+      close(signal);
+      _exit(0);
+    }
+    shared.Current(slot).store(static_cast<int64_t>(i));
     std::string answer;
     try {
-      answer = work(index);
+      answer = work(i);
     } catch (...) {
       _exit(3);
     }
-    answer.push_back('\n');
-    if (!WriteAll(STDOUT_FILENO, answer)) _exit(3);
+    if (!WriteAll(answers, std::to_string(i) + ' ' + std::to_string(answer.size()) + '\n' + answer)) _exit(3);
+    shared.Current(slot).store(kIdle);
+    if (live && !WriteAll(signal, "\n")) _exit(3);
   }
 }
 
 struct TWorker {
   pid_t pid = -1;
-  int toChild = -1;    // item numbers
-  int fromChild = -1;  // answers
-  std::string received;
-  std::deque<size_t> pending;  // handed over, not answered yet; the first is being worked on
+  unsigned slot = 0;
+  int answers = -1;  // the memory file the worker writes its answers to
+  int signal = -1;   // the read end of its signal pipe
+  off_t read = 0;    // how much of the answers has been taken
+  std::string partial;  // the start of an answer not complete yet
 };
 
-// Forks one worker; nullopt when the system refuses.
-std::optional<TWorker> StartWorker(const std::function<std::string(size_t)>& work) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return std::nullopt;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
+// Forks the worker of `slot`; nullopt when the system refuses.
+std::optional<TWorker> StartWorker(TShared& shared, size_t count, unsigned slot, bool live,
+                                   const std::function<std::string(size_t)>& work) {
+  int answers = memfd_create("vexa-answers", MFD_CLOEXEC);
+  if (answers < 0) return std::nullopt;
+  int signal[2];
+  if (pipe2(signal, O_CLOEXEC) != 0) {
+    close(answers);
     return std::nullopt;
   }
   // Whatever waits in the buffers must not be written twice.
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
+  shared.Current(slot).store(kIdle);
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    // Nothing else of the parent stays open here: another worker's input
-    // pipe held by this one would never see its end.
-    close_range(3, ~0U, 0);
-    WorkerMain(work);
+    // Nothing else of the parent stays open here: another worker's signal
+    // pipe held by this one would hide that worker's end.
+    const int low = std::min(answers, signal[1]), high = std::max(answers, signal[1]);
+    close_range(3, low - 1, 0);
+    close_range(low + 1, high - 1, 0);
+    close_range(high + 1, ~0U, 0);
+    WorkerMain(shared, count, slot, answers, signal[1], live, work);
   }
-  close(in[0]);
-  close(out[1]);
+  close(signal[1]);
   if (pid < 0) {
-    close(in[1]);
-    close(out[0]);
+    close(answers);
+    close(signal[0]);
     return std::nullopt;
   }
   TWorker worker;
   worker.pid = pid;
-  worker.toChild = in[1];
-  worker.fromChild = out[0];
+  worker.slot = slot;
+  worker.answers = answers;
+  worker.signal = signal[0];
   return worker;
 }
 
-int Reap(TWorker& worker) {
-  if (worker.toChild >= 0) close(worker.toChild);
-  close(worker.fromChild);
-  int status = 0;
-  while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+// Hands `done` the answers the worker has written since the last call.
+void TakeAnswers(TWorker& w, const std::function<void(const TWorkResult&)>& done) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = pread(w.answers, buffer, sizeof buffer, w.read);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    w.read += n;
+    w.partial.append(buffer, static_cast<size_t>(n));
   }
+  // Records: "INDEX SIZE\n" and SIZE bytes; a record not whole yet waits.
+  size_t from = 0;
+  for (size_t eol; (eol = w.partial.find('\n', from)) != std::string::npos;) {
+    const char* head = w.partial.data() + from;
+    const char* end = w.partial.data() + eol;
+    TWorkResult result;
+    size_t size = 0;
+    const auto [space, ec] = std::from_chars(head, end, result.index);
+    if (ec != std::errc() || space == end || std::from_chars(space + 1, end, size).ec != std::errc()) break;
+    if (w.partial.size() - (eol + 1) < size) break;
+    result.finished = true;
+    result.text = w.partial.substr(eol + 1, size);
+    from = eol + 1 + size;
+    done(result);
+  }
+  w.partial.erase(0, from);
+}
+
+int Wait(pid_t pid, int options = 0) {
+  int status = 0;
+  pid_t got;
+  while ((got = waitpid(pid, &status, options)) < 0 && errno == EINTR) {
+  }
+  if (got == 0) return -1;  // still there
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// Workers that finished cleanly and are still on their way out: nothing
+// waits for them, they are collected later.
+std::vector<pid_t>& Leaving() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+void CollectLeaving(int options) {
+  std::erase_if(Leaving(), [&](pid_t pid) { return Wait(pid, options) != -1; });
 }
 
 // A dead worker's input pipe must give an error, not end the program.
@@ -146,47 +225,38 @@ class TIgnoreSigpipe {
 }  // namespace
 
 void RunForked(size_t count, unsigned workers, const std::function<std::string(size_t)>& work,
-               const std::function<void(const TWorkResult&)>& done) {
+               const std::function<void(const TWorkResult&)>& reached, bool live) {
+  CollectLeaving(0);
   if (count == 0) return;
-  if (ThreadCount() > 1) throw std::runtime_error("cannot start workers: the program runs several threads");
-  if (workers == 0) workers = 1;
-  TIgnoreSigpipe sigpipe;
-  std::vector<TWorker> running;
-  std::deque<size_t> queue;  // items not handed over yet
-  for (size_t i = 0; i < count; ++i) queue.push_back(i);
-  // Items go over a few at a time, so that neither side wakes the other for
-  // every small company, while the last ones still spread over the workers.
-  const size_t batch = std::clamp<size_t>(count / (size_t{workers} * 8), 1, 8);
-  // Hands the worker its next items, or tells it there are none.
-  auto feed = [&](TWorker& w) {
-    if (!queue.empty()) {
-      std::string text;
-      for (size_t k = 0; k < batch && !queue.empty(); ++k) {
-        w.pending.push_back(queue.front());
-        queue.pop_front();
-        text += std::to_string(w.pending.back()) + "\n";
-      }
-      WriteAll(w.toChild, text);  // a dead worker shows at its output
-    } else if (w.toChild >= 0) {
-      close(w.toChild);
-      w.toChild = -1;
-    }
+  std::vector<bool> delivered(count, false);
+  auto done = [&](const TWorkResult& r) {
+    if (r.index >= count || delivered[r.index]) return;
+    delivered[r.index] = true;
+    reached(r);
   };
+  int lastFailure = 3;  // the status of the last worker that did not end cleanly
+  if (ThreadCount() > 1) throw std::runtime_error("cannot start workers: the program runs several threads");
+  workers = static_cast<unsigned>(std::clamp<size_t>(workers, 1, count));
+  TIgnoreSigpipe sigpipe;
+  TShared shared(workers);
+  std::vector<TWorker> running;
+  std::vector<unsigned> freeSlots;
+  for (unsigned slot = workers; slot-- > 0;) freeSlots.push_back(slot);
   auto startMore = [&] {
-    while (!queue.empty() && running.size() < workers) {
-      std::optional<TWorker> w = StartWorker(work);
+    while (shared.Next().load() < count && !freeSlots.empty()) {
+      std::optional<TWorker> w = StartWorker(shared, count, freeSlots.back(), live, work);
       if (!w) {
         if (running.empty()) throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
         return;  // out of processes: the running ones take the rest
       }
+      freeSlots.pop_back();
       running.push_back(std::move(*w));
-      feed(running.back());
     }
   };
   startMore();
   while (!running.empty()) {
     std::vector<pollfd> fds;
-    for (const TWorker& w : running) fds.push_back({w.fromChild, POLLIN, 0});
+    for (const TWorker& w : running) fds.push_back({w.signal, POLLIN, 0});
     if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
@@ -194,35 +264,35 @@ void RunForked(size_t count, unsigned workers, const std::function<std::string(s
     for (size_t i = fds.size(); i-- > 0;) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       TWorker& w = running[i];
-      char buffer[65536];
-      ssize_t n = read(w.fromChild, buffer, sizeof buffer);
+      char buffer[4096];
+      const ssize_t n = read(w.signal, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n > 0) {
-        w.received.append(buffer, static_cast<size_t>(n));
-        for (size_t eol; !w.pending.empty() && (eol = w.received.find('\n')) != std::string::npos;) {
-          TWorkResult result;
-          result.index = w.pending.front();
-          result.finished = true;
-          result.text = w.received.substr(0, eol);
-          w.received.erase(0, eol + 1);
-          w.pending.pop_front();
-          if (w.pending.empty()) feed(w);
-          done(result);
-        }
+      TakeAnswers(w, done);
+      if (n > 0) continue;
+      // The worker has ended, or is ending after its last item.
+      TWorker ended = std::move(w);
+      running.erase(running.begin() + static_cast<long>(i));
+      close(ended.signal);
+      close(ended.answers);
+      freeSlots.push_back(ended.slot);
+      const int64_t held = shared.Current(ended.slot).load();
+      if (held == kIdle) {
+        Leaving().push_back(ended.pid);
         continue;
       }
-      TWorker dead = std::move(w);
-      running.erase(running.begin() + static_cast<long>(i));
-      const int status = Reap(dead);
-      if (dead.pending.empty()) continue;
-      // The item it was working on fails; the ones it had not begun go to
-      // the others.
-      const size_t failed = dead.pending.front();
-      dead.pending.pop_front();
-      queue.insert(queue.begin(), dead.pending.begin(), dead.pending.end());
-      done({failed, false, {}, status});
+      // It died on an item: that item fails (killed after answering it, it
+      // counts as answered: `done` takes the first).
+      const int status = Wait(ended.pid);
+      lastFailure = status;
+      done({static_cast<size_t>(held), false, {}, status});
     }
     startMore();
+  }
+  CollectLeaving(WNOHANG);
+  // A worker killed between taking an item and noting it leaves the item
+  // unanswered and held by no one.
+  for (size_t i = 0; i < count; ++i) {
+    if (!delivered[i]) done({i, false, {}, lastFailure});
   }
 }
 

@@ -6,13 +6,17 @@
 // The workers are forked from the calling process, so they start with
 // everything it has loaded and parsed (starting the program anew for each
 // worker costs more than checking a small company). Each worker stays for
-// the whole run and is handed one item at a time over a pipe, so a fast
-// worker simply takes more items and no core waits at the end. A worker that
-// dies fails only the item it was working on; a fresh one takes its place.
+// the whole run and takes the next item from a counter the processes share,
+// so a fast worker simply takes more items and no core waits at the end.
+// Answers go to a memory file of each worker, not through the caller: the
+// caller is woken for each answer only when `live` asks for it (a progress
+// bar), otherwise when a worker ends. A worker that dies fails only the item
+// it was working on; a fresh one takes its place.
 //
 // Contract: call from a single-threaded process (forking copies only the
 // calling thread); std::runtime_error otherwise. `work` runs in the
-// children, `done` in the caller, once per item, in the order results come.
+// children, `done` in the caller, once per item, in the order results come
+// in.
 
 #include <cstddef>
 #include <functional>
@@ -28,10 +32,11 @@ struct TWorkResult {
 };
 
 // Runs `work(i)` for every i below `count` with at most `workers` children at
-// once. `work` returns one line of text (no line break in it). Raises
+// once. `work` returns the item's answer, any bytes. Raises
 // std::runtime_error when the process has other threads or no worker can be
-// started at all.
+// started at all. With `live`, each result reaches `done` as soon as it is
+// there; without, possibly only when its worker ends.
 void RunForked(size_t count, unsigned workers, const std::function<std::string(size_t)>& work,
-               const std::function<void(const TWorkResult&)>& done);
+               const std::function<void(const TWorkResult&)>& done, bool live = false);
 
 }  // namespace vexa::batch

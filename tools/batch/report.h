@@ -8,7 +8,9 @@
 // "errorFile" (check), "formulas" (calc), "files" (transfer, consolidate).
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "relations/rel_error_file.h"
@@ -32,5 +34,21 @@ std::string ErrorLine(const TJson& error);
 
 // The worst exit code: internal failure before bad input before errors found.
 int WorseExit(int a, int b);
+
+// What the command keeps of a company once it is worked on, rendered where
+// it was worked on (a worker hands it over as it is): the status, the
+// message for standard error, what goes to standard output (text lines or
+// the company's JSON object) and the files written but not yet flushed to
+// the disk.
+struct TReport {
+  int exitCode = kExitInternal;
+  std::string message;
+  std::string output;
+  std::vector<std::string> unflushed;
+};
+
+// A report as bytes and back; Decode gives nullopt for bytes Encode did not make.
+std::string EncodeReport(const TReport& report);
+std::optional<TReport> DecodeReport(std::string_view bytes);
 
 }  // namespace vexa::batch

@@ -37,7 +37,7 @@ void CopyReplacing(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-std::vector<TErrorRecord> CheckCompany(const TCompany& company, const TCheckSettings& settings) {
+TCheckOutcome CheckCompany(const TCompany& company, const TCheckSettings& settings) {
   TRepTests tests;
   for (const TDataFileInfo& file : company.files) {
     TFormItem item;
@@ -54,8 +54,9 @@ std::vector<TErrorRecord> CheckCompany(const TCompany& company, const TCheckSett
   }
   tests.LocConditions = settings.conditions;
   tests.TestsFileName = settings.errorFile.string();
-  std::vector<TErrorRecord> errors;
-  tests.OnError = [&](const TErrorRecord& r) { errors.push_back(r); };
+  tests.KeepSameErrorFile = true;
+  TCheckOutcome outcome;
+  tests.OnError = [&](const TErrorRecord& r) { outcome.errors.push_back(r); };
   try {
     tests.Run();
   } catch (const EIngLexException& e) {
@@ -72,7 +73,8 @@ std::vector<TErrorRecord> CheckCompany(const TCompany& company, const TCheckSett
     }
     throw;
   }
-  return errors;
+  outcome.errorFileWritten = tests.ErrorFileWritten;
+  return outcome;
 }
 
 int CalculateCompany(const TCompany& company, const fs::path& templates) {

@@ -21,9 +21,14 @@ struct TCheckSettings {
   std::filesystem::path errorFile;           // empty: none is written
 };
 
-// Runs the relations over the company's forms; the records come in the
-// order the error file lists them.
-std::vector<TErrorRecord> CheckCompany(const TCompany& company, const TCheckSettings& settings);
+struct TCheckOutcome {
+  std::vector<TErrorRecord> errors;  // in the order the error file lists them
+  bool errorFileWritten = false;     // false: none asked for, or it already held the same text
+};
+
+// Runs the relations over the company's forms. An error file that already
+// holds exactly the new text is left as it is.
+TCheckOutcome CheckCompany(const TCompany& company, const TCheckSettings& settings);
 
 // Calculates every form of the company from the formulas of the templates
 // `templates`/FORM.vrk and saves the forms in place. The data files must be
