@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -18,8 +20,8 @@ namespace {
 
 TEST(WorkerPool, AnswersEveryItemOnceAndADeadWorkerFailsOnlyItsItem) {
   std::map<size_t, TWorkResult> results;
-  // 200 items on 3 workers go over 8 at a time: a worker dying on item 21
-  // leaves 22 and 23 to the others.
+  // Workers dying on items 7 and 21 leave the items they had not taken to
+  // the others and to their successors.
   RunForked(200, 3, [](size_t i) {
     if (i == 7) raise(SIGKILL);
     if (i == 21) _exit(5);
@@ -60,6 +62,28 @@ TEST(WorkerPool, RunsInOtherProcessesAndNeverMoreThanTheBound) {
   EXPECT_FALSE(pids.count(std::to_string(getpid()))) << "the work ran in the caller";
   EXPECT_LE(pids.size(), 2u);  // workers stay for the whole run
   std::filesystem::remove_all(dir);
+}
+
+TEST(WorkerPool, LiveResultsReachTheCallerWhileTheWorkGoesOn) {
+  const auto mark = std::filesystem::temp_directory_path() / ("vexa-pool-live-" + std::to_string(getpid()));
+  std::filesystem::remove(mark);
+  // The last item waits (up to a deadline) for the mark the caller sets
+  // on the first result: only a live result can come in time.
+  std::map<size_t, std::string> texts;
+  RunForked(3, 1, [&](size_t i) {
+    if (i < 2) return std::string("done");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(mark)) {
+      if (std::chrono::steady_clock::now() > deadline) return std::string("late");
+      std::this_thread::yield();
+    }
+    return std::string("in time");
+  }, [&](const TWorkResult& r) {
+    texts[r.index] = r.text;
+    if (r.index == 0) std::ofstream(mark.string()).put('x');
+  }, true);
+  std::filesystem::remove(mark);
+  EXPECT_EQ(texts[2], "in time");
 }
 
 TEST(WorkerPool, RefusesToForkAProcessWithOtherThreads) {
