@@ -127,3 +127,17 @@ function(vexa_fuzz_target name)
   vexa_isolate_test(${name} ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
+
+# vexa_loaded_library(TARGET MACRO LIBRARY): a library TARGET loads when it
+# first needs it (base/loaded_library.h) rather than linking it. MACRO is
+# defined to the run-time name of LIBRARY (a path to its .so), e.g.
+# "libcurl.so.4"; only the library's headers are used at build time.
+function(vexa_loaded_library target macro library)
+  get_filename_component(file "${library}" REALPATH)
+  get_filename_component(file "${file}" NAME)
+  string(REGEX REPLACE "^(lib[^.]*\\.so\\.[0-9]+).*" "\\1" soname "${file}")
+  if(NOT soname MATCHES "^lib[^.]*\\.so\\.[0-9]+$")
+    message(FATAL_ERROR "no run-time name found for ${library}")
+  endif()
+  target_compile_definitions(${target} PRIVATE ${macro}="${soname}")
+endfunction()

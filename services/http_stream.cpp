@@ -1,9 +1,9 @@
 #include "services/http_stream.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "base/utf8.h"
+#include "services/curl_api.h"
 #include "services/gzip_streams.h"
 #include "base/work_folders.h"
 
@@ -14,11 +14,6 @@ constexpr size_t kMaxHeldAnswer = 256 * 1024;
 const char kSendWithBody[] = "Ошибка отправки или получения данных с сервера . Код ошибки ";
 const char kSendWithoutBody[] = "Ошибка отправки или получения данных с сервера. Код ошибки ";
 const char kReadFailed[] = "Ошибка чтения данных с сервера. Код ошибки ";
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Escapes what may not stand in a URL path; "%" stays, so names already
 // encoded by the caller are sent as they are.
@@ -81,9 +76,9 @@ THTTPStream::THTTPStream(const std::string& host, int defaultPort, const std::st
 void THTTPStream::Prepare(const std::string& host, int defaultPort, const std::string& verb,
                           const std::vector<std::string>& headers, const std::string& password,
                           const std::string& login, const std::string& object) {
-  InitCurlOnce();
-  easy_ = curl_easy_init();
-  multi_ = curl_multi_init();
+  if (!CurlAvailable()) throw EStreamError("Нет доступа к сессии Интернет");
+  easy_ = Curl().easy_init();
+  multi_ = Curl().multi_init();
   if (!easy_ || !multi_) throw EStreamError("Нет доступа к сессии Интернет");
 
   int port = defaultPort;
@@ -97,29 +92,29 @@ void THTTPStream::Prepare(const std::string& host, int defaultPort, const std::s
   }
 
   std::string url = "http://" + host_ + ":" + std::to_string(port) + "/" + EscapePath(object);
-  for (const std::string& h : HeadersToSend(headers)) headers_ = curl_slist_append(headers_, h.c_str());
+  for (const std::string& h : HeadersToSend(headers)) headers_ = Curl().slist_append(headers_, h.c_str());
   // What a browser-independent request should not carry along.
   for (const char* h : {"Pragma: no-cache", "Cache-Control: no-cache", "Accept:", "Expect:", "Content-Type:"}) {
-    headers_ = curl_slist_append(headers_, h);
+    headers_ = Curl().slist_append(headers_, h);
   }
-  bool ok = curl_easy_setopt(easy_, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 60L) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &THTTPStream::OnData) == CURLE_OK &&
-            curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
+  bool ok = Curl().easy_setopt(easy_, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+            Curl().easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
+            Curl().easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_) == CURLE_OK &&
+            Curl().easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            Curl().easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            Curl().easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 60L) == CURLE_OK &&
+            Curl().easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &THTTPStream::OnData) == CURLE_OK &&
+            Curl().easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK;
   if (ok && verb == "GET") {
-    ok = curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    ok = Curl().easy_setopt(easy_, CURLOPT_HTTPGET, 1L) == CURLE_OK;
   } else if (ok) {
     hasBody_ = true;
-    if (verb != "POST") ok = curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb.c_str()) == CURLE_OK;
+    if (verb != "POST") ok = Curl().easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, verb.c_str()) == CURLE_OK;
   }
   if (ok && !login.empty()) {
-    ok = curl_easy_setopt(easy_, CURLOPT_USERNAME, login.c_str()) == CURLE_OK &&
-         curl_easy_setopt(easy_, CURLOPT_PASSWORD, password.c_str()) == CURLE_OK &&
-         curl_easy_setopt(easy_, CURLOPT_HTTPAUTH, CURLAUTH_ANY) == CURLE_OK;
+    ok = Curl().easy_setopt(easy_, CURLOPT_USERNAME, login.c_str()) == CURLE_OK &&
+         Curl().easy_setopt(easy_, CURLOPT_PASSWORD, password.c_str()) == CURLE_OK &&
+         Curl().easy_setopt(easy_, CURLOPT_HTTPAUTH, CURLAUTH_ANY) == CURLE_OK;
   }
   if (!ok) throw EStreamError("Ошибка подготовки запроса к серверу " + host_);
 }
@@ -133,10 +128,10 @@ THTTPStream::~THTTPStream() {
 }
 
 void THTTPStream::ReleaseHandles() {
-  if (multi_ && easy_ && sent_) curl_multi_remove_handle(multi_, easy_);
-  if (easy_) curl_easy_cleanup(easy_);
-  if (multi_) curl_multi_cleanup(multi_);
-  curl_slist_free_all(headers_);
+  if (multi_ && easy_ && sent_) Curl().multi_remove_handle(multi_, easy_);
+  if (easy_) Curl().easy_cleanup(easy_);
+  if (multi_) Curl().multi_cleanup(multi_);
+  Curl().slist_free_all(headers_);
   easy_ = nullptr;
   multi_ = nullptr;
   headers_ = nullptr;
@@ -156,12 +151,12 @@ size_t THTTPStream::OnData(char* data, size_t size, size_t count, void* self) {
 
 bool THTTPStream::Refused() const {
   long status = 0;
-  return checkStatus_ && curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400;
+  return checkStatus_ && Curl().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400;
 }
 
 void THTTPStream::Fail(CURLcode code) {
   long status = 0;
-  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
   if (status > 0) throw EStreamError(kReadFailed + std::to_string(static_cast<int>(code)));
   bool bodyText = sentWithBody_ || sendErrorWithBodyText_;
   throw EStreamError((bodyText ? kSendWithBody : kSendWithoutBody) + std::to_string(static_cast<int>(code)));
@@ -172,22 +167,22 @@ void THTTPStream::Send() {
   sentWithBody_ = !body_.empty();
   NextTempCounter();  // every request sent moves the process-wide sequence on
   if (hasBody_) {
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
+    Curl().easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    Curl().easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
   }
-  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) Fail(CURLE_FAILED_INIT);
+  if (Curl().multi_add_handle(multi_, easy_) != CURLM_OK) Fail(CURLE_FAILED_INIT);
 }
 
 // Moves the exchange on until there is something to hand out or it is over.
 void THTTPStream::Pump() {
   if (paused_) {
     paused_ = false;
-    curl_easy_pause(easy_, CURLPAUSE_CONT);
+    Curl().easy_pause(easy_, CURLPAUSE_CONT);
   }
   int running = 0;
-  if (curl_multi_perform(multi_, &running) != CURLM_OK) Fail(CURLE_FAILED_INIT);
+  if (Curl().multi_perform(multi_, &running) != CURLM_OK) Fail(CURLE_FAILED_INIT);
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+  while (CURLMsg* msg = Curl().multi_info_read(multi_, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     done_ = true;
     body_.clear();
@@ -195,13 +190,13 @@ void THTTPStream::Pump() {
     if (msg->data.result != CURLE_OK) Fail(msg->data.result);
     if (Refused()) {
       long status = 0;
-      curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+      Curl().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
       throw EHttpStatusError((finished_ ? kSendWithBody : kReadFailed) + std::to_string(status),
                              static_cast<int>(status));
     }
   }
   if (!done_ && answer_.size() == answerHead_ && !paused_) {
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    Curl().multi_poll(multi_, nullptr, 0, 1000, nullptr);
   }
 }
 

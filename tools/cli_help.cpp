@@ -1,7 +1,7 @@
 #include "tools/cli_help.h"
 
 #ifdef VEXA_HAVE_EXCEL
-#include "printing/excel/excel_export_command.h"
+#include "printing/excel/excel_usage.h"
 #endif
 #ifdef VEXA_HAVE_PAGES
 #include "printing/pages/print_usage.h"
@@ -28,7 +28,7 @@ void PrintHelp(FILE* out) {
   std::fputs(vexa::batch::BatchUsage(), out);
 #endif
 #ifdef VEXA_HAVE_EXCEL
-  std::fputs(vexa::ExcelExportUsage(), out);
+  std::fputs(vexa::kExcelExportUsage, out);
 #endif
 #ifdef VEXA_HAVE_PAGES
   std::fputs(vexa::kPrintCommandUsage, out);

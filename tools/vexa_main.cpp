@@ -1,11 +1,12 @@
 // vexa: the command line of the report workstation. Batch work on the same
 // core as the windows, for servers and machines without a display.
 //
-// This program holds the commands that need no Qt (the batch commands and
-// the Excel export), so that checking one report on arrival, or a thousand
-// of them in worker processes, does not pay for loading Qt each time. The
-// script host and printing live in the program vexa-qt beside it, which is
-// started in this one's place for them.
+// This program holds the batch commands and loads only what they need, so
+// that checking one report on arrival, or a thousand of them in worker
+// processes, starts in a few milliseconds. The other commands live in
+// programs beside it, started in this one's place with the same arguments:
+// the Excel export in vexa-excel (its writers bring their own libraries),
+// the script host and printing in vexa-qt.
 
 #include <unistd.h>
 
@@ -13,13 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
-#ifdef VEXA_HAVE_EXCEL
-#include "printing/excel/excel_export_command.h"
-#endif
 #ifdef VEXA_HAVE_BATCH
 #include "tools/batch/commands.h"
 #endif
@@ -28,11 +25,12 @@
 
 namespace {
 
-// Replaces this process by vexa-qt with the same arguments.
-int RunInQtProgram(char** argv) {
+// Replaces this process by the program `name` beside it, with the same
+// arguments.
+int RunCompanion(const char* name, char** argv) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::string companion = (self.parent_path() / "vexa-qt").string();
+  const std::string companion = (self.parent_path() / name).string();
   if (!ec) execv(companion.c_str(), argv);
   std::fprintf(stderr, "vexa: %s: cannot start %s: %s\n", argv[1], companion.c_str(),
                ec ? ec.message().c_str() : std::strerror(errno));
@@ -55,12 +53,12 @@ int main(int argc, char** argv) {
     std::printf("vexa %s\n", VEXA_VERSION);
     return 0;
   }
-  if (cmd == "script" || cmd == "print") return RunInQtProgram(argv);
+  if (cmd == "script" || cmd == "print") return RunCompanion("vexa-qt", argv);
 #ifdef VEXA_HAVE_BATCH
   if (vexa::batch::IsBatchCommand(cmd)) return vexa::batch::RunBatchCommand(argc, argv);
 #endif
 #ifdef VEXA_HAVE_EXCEL
-  if (cmd == "export") return vexa::RunExcelExportCommand({argv + 2, argv + argc}, std::cout, std::cerr);
+  if (cmd == "export") return RunCompanion("vexa-excel", argv);
 #endif
   std::fprintf(stderr, "vexa: unknown command or option '%s'\nTry 'vexa --help'.\n", cmd.c_str());
   return 2;

@@ -82,15 +82,6 @@ void Export(const TExportArgs& a) {
 
 }  // namespace
 
-const char* ExcelExportUsage() {
-  return "  export TEMPLATE [DATA]... -o OUT.xls|OUT.xlsx [--sheet NAME] [--colours]\n"
-         "                 export a form: the template with its data files read\n"
-         "                 in, as one sheet (NAME, by default the form id) of an\n"
-         "                 Excel 97-2003 (.xls) or Excel (.xlsx) workbook; --colours\n"
-         "                 keeps the cells' own fills. Exit status: 0, 1 when the\n"
-         "                 export fails (OUT is then untouched), 2 on a usage error.\n";
-}
-
 int RunExcelExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   TExportArgs a;
   if (std::string problem = ParseArgs(args, a); !problem.empty()) {

@@ -19,7 +19,4 @@ namespace vexa {
 // `args` are the words after the command's name.
 int RunExcelExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The usage lines the command line's help shows.
-const char* ExcelExportUsage();
-
 }  // namespace vexa

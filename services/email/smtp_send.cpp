@@ -26,7 +26,6 @@ size_t ReadMessage(char* buffer, size_t size, size_t count, void* user) {
 
 std::string SendSmtp(const SmtpServer& server, const std::string& from, const std::vector<std::string>& recipients,
                      const std::string& message) {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   std::string scheme = "smtp", host = server.host;
   for (const char* prefix : {"smtps://", "smtp://"}) {
     if (host.rfind(prefix, 0) == 0) {
@@ -54,12 +53,13 @@ std::string SendSmtp(const SmtpServer& server, const std::string& from, const st
 
   // The address is put together by parts, so nothing in a host name can
   // add a path, a login or another scheme.
-  CurlUrlPtr url(curl_url());
-  CurlEasyPtr easy(initialised ? curl_easy_init() : nullptr);
+  if (!CurlAvailable()) return "Нет доступа к сессии Интернет";
+  CurlUrlPtr url(Curl().url());
+  CurlEasyPtr easy(Curl().easy_init());
   if (!url || !easy) return "Нет доступа к сессии Интернет";
-  if (curl_url_set(url.get(), CURLUPART_SCHEME, scheme.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
-      (port && curl_url_set(url.get(), CURLUPART_PORT, server.port.c_str(), 0) != CURLUE_OK))
+  if (Curl().url_set(url.get(), CURLUPART_SCHEME, scheme.c_str(), 0) != CURLUE_OK ||
+      Curl().url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+      (port && Curl().url_set(url.get(), CURLUPART_PORT, server.port.c_str(), 0) != CURLUE_OK))
     return "Неверное имя сервера " + server.host;
 
   CurlListPtr rcpt;
@@ -71,23 +71,23 @@ std::string SendSmtp(const SmtpServer& server, const std::string& from, const st
   CURL* c = easy.get();
   const std::string mailFrom = "<" + from + ">";
   bool ok = SetTransferBasics(c, url.get(), "smtp,smtps") &&
-            curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.c_str()) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get()) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadMessage) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_READDATA, &reader) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_UPLOAD, 1L) == CURLE_OK &&
-            curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size())) == CURLE_OK;
+            Curl().easy_setopt(c, CURLOPT_ERRORBUFFER, error) == CURLE_OK &&
+            Curl().easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY)) == CURLE_OK &&
+            Curl().easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.c_str()) == CURLE_OK &&
+            Curl().easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get()) == CURLE_OK &&
+            Curl().easy_setopt(c, CURLOPT_READFUNCTION, &ReadMessage) == CURLE_OK &&
+            Curl().easy_setopt(c, CURLOPT_READDATA, &reader) == CURLE_OK &&
+            Curl().easy_setopt(c, CURLOPT_UPLOAD, 1L) == CURLE_OK &&
+            Curl().easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size())) == CURLE_OK;
   if (ok && !server.user.empty() && !server.password.empty()) {
-    ok = curl_easy_setopt(c, CURLOPT_USERNAME, server.user.c_str()) == CURLE_OK &&
-         curl_easy_setopt(c, CURLOPT_PASSWORD, server.password.c_str()) == CURLE_OK &&
-         curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN") == CURLE_OK;
+    ok = Curl().easy_setopt(c, CURLOPT_USERNAME, server.user.c_str()) == CURLE_OK &&
+         Curl().easy_setopt(c, CURLOPT_PASSWORD, server.password.c_str()) == CURLE_OK &&
+         Curl().easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN") == CURLE_OK;
   }
   if (!ok) return "Ошибка подготовки письма к отправке";
-  CURLcode result = curl_easy_perform(c);
+  CURLcode result = Curl().easy_perform(c);
   if (result == CURLE_OK) return "";
-  return *error ? std::string(error) : std::string(curl_easy_strerror(result));
+  return *error ? std::string(error) : std::string(Curl().easy_strerror(result));
 }
 
 }  // namespace vexa

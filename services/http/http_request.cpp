@@ -20,9 +20,9 @@ const char kSendFailed[] = "Ошибка отправки или получен�
 
 std::string UrlPart(CURLU* url, CURLUPart part) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return "";
+  if (Curl().url_get(url, part, &text, 0) != CURLUE_OK || !text) return "";
   std::string result = text;
-  curl_free(text);
+  Curl().free(text);
   return result;
 }
 
@@ -118,10 +118,10 @@ std::string FindResponseHeader(const std::string& headers, const std::string& na
 
 HttpAnswer RunHttpRequest(const HttpRequest& request, const HttpWatcher& watcher,
                           const std::function<void(const HttpAnswer&)>& headersIn) {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  CurlUrlPtr url(curl_url());
-  if (!initialised || !url) throw EHttpRequestError("Нет доступа к сессии Интернет");
-  CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0);
+  if (!CurlAvailable()) throw EHttpRequestError("Нет доступа к сессии Интернет");
+  CurlUrlPtr url(Curl().url());
+  if (!url) throw EHttpRequestError("Нет доступа к сессии Интернет");
+  CURLUcode parsed = Curl().url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0);
   if (parsed == CURLUE_OK) {
     std::string scheme = UrlPart(url.get(), CURLUPART_SCHEME);
     if (scheme != "http" && scheme != "https") parsed = CURLUE_UNSUPPORTED_SCHEME;
@@ -138,7 +138,7 @@ HttpAnswer RunHttpRequest(const HttpRequest& request, const HttpWatcher& watcher
     file = std::make_unique<TLockedFileStream>(request.fileName, TLockedFileStream::Mode::Create);
   }
 
-  CurlEasyPtr easy(curl_easy_init());
+  CurlEasyPtr easy(Curl().easy_init());
   if (!easy) throw EHttpRequestError("Нет доступа к сессии Интернет");
   CurlListPtr headers;
   bool ok = AppendCurlList(headers, "Pragma: no-cache");
@@ -156,24 +156,24 @@ HttpAnswer RunHttpRequest(const HttpRequest& request, const HttpWatcher& watcher
   transfer.file = file.get();
   CURL* c = easy.get();
   ok = ok && SetTransferBasics(c, url.get(), "http,https") &&
-       curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 8192L) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK &&
-       curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-  if (ok && !request.referer.empty()) ok = curl_easy_setopt(c, CURLOPT_REFERER, request.referer.c_str()) == CURLE_OK;
+       Curl().easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0) == CURLE_OK &&
+       Curl().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+       Curl().easy_setopt(c, CURLOPT_BUFFERSIZE, 8192L) == CURLE_OK &&
+       Curl().easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+       Curl().easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK &&
+       Curl().easy_setopt(c, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+       Curl().easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody) == CURLE_OK &&
+       Curl().easy_setopt(c, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+  if (ok && !request.referer.empty()) ok = Curl().easy_setopt(c, CURLOPT_REFERER, request.referer.c_str()) == CURLE_OK;
   if (ok && request.verb == "POST") {
-    ok = curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) == CURLE_OK &&
-         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;
+    ok = Curl().easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())) == CURLE_OK &&
+         Curl().easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data()) == CURLE_OK;
   } else if (ok) {
-    ok = curl_easy_setopt(c, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    ok = Curl().easy_setopt(c, CURLOPT_HTTPGET, 1L) == CURLE_OK;
   }
   if (!ok) throw EHttpRequestError("Ошибка подготовки запроса к серверу");
 
-  CURLcode result = curl_easy_perform(c);
+  CURLcode result = Curl().easy_perform(c);
   if (result == CURLE_OK) transfer.HeadersComplete();  // an answer without a body
   if (transfer.stopped) {
     if (file) {
