@@ -46,10 +46,14 @@ std::string GetWorkFolder(std::string_view subfolder) {
 }
 
 std::string ProgramFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
-  return ExtractFilePath(std::string_view(buf, static_cast<size_t>(n)));
+  // The program's place does not change while it runs: looked up once.
+  static const std::string folder = [] {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string("./");
+    return ExtractFilePath(std::string_view(buf, static_cast<size_t>(n)));
+  }();
+  return folder;
 }
 
 uint64_t TickCount() {

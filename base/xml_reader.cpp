@@ -1,7 +1,11 @@
 #include "base/xml_reader.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <expat.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -95,12 +99,28 @@ int XMLCALL OnUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
   return XML_STATUS_OK;
 }
 
+// The salt of the parser's hash tables, random for each run of the program
+// (so that no document can be made to collide them) and drawn once, rather
+// than by every parser from the system.
+unsigned long HashSalt() {
+  static const unsigned long salt = [] {
+    unsigned long s = 0;
+    if (getrandom(&s, sizeof s, 0) != static_cast<ssize_t>(sizeof s)) {
+      s = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+          (static_cast<unsigned long>(getpid()) << 32);
+    }
+    return s;
+  }();
+  return salt;
+}
+
 class Parser {
  public:
   explicit Parser(IXmlEventHandler& handler) {
     st_.handler = &handler;
     st_.parser = XML_ParserCreate(nullptr);
     if (!st_.parser) throw std::bad_alloc();
+    XML_SetHashSalt(st_.parser, HashSalt());
     XML_SetUserData(st_.parser, &st_);
     XML_SetElementHandler(st_.parser, OnStart, OnEnd);
     XML_SetCharacterDataHandler(st_.parser, OnText);

@@ -275,7 +275,10 @@ int RunCheck(const TCheckOptions& o) {
   // Error files can be made again: many companies' files are flushed to the
   // disk together at the end, not one by one (see TDurability).
   const bool many = t.folders.size() > 1;
-  if (many) SetDurability(TDurability::Deferred);
+  if (many) {
+    SetDurability(TDurability::Deferred);
+    PrepareRelations({o.tests.begin(), o.tests.end()});
+  }
   auto text = [](const TJson& r, const std::string& prefix) {
     std::string lines;
     for (const TJson& e : r.value("errors", TJson::array())) lines += prefix + ErrorLine(e) + "\n";

@@ -8,6 +8,7 @@
 #include "formulas/RepGridFormulas.h"
 #include "lexer/ing_lex.h"
 #include "relations/RepTests.h"
+#include "relations/RepTestsParser.h"
 
 namespace vexa::batch {
 namespace {
@@ -35,7 +36,23 @@ void CopyReplacing(const fs::path& from, const fs::path& to) {
   if (!WriteFileSafely(to.string(), bytes)) throw std::runtime_error(to.string() + ": cannot write the file");
 }
 
+// Relations files parsed by PrepareRelations, by their names as given.
+std::map<fs::path, std::shared_ptr<TLstBlk>>& PreparedRelations() {
+  static std::map<fs::path, std::shared_ptr<TLstBlk>> trees;
+  return trees;
+}
+
 }  // namespace
+
+void PrepareRelations(const std::vector<fs::path>& tests) {
+  for (const fs::path& rel : tests) {
+    try {
+      if (std::unique_ptr<TLstBlk> tree = LoadTestsFile(rel.string()).tree) PreparedRelations()[rel] = std::move(tree);
+    } catch (const std::exception&) {
+      // reported by each company's check
+    }
+  }
+}
 
 TCheckOutcome CheckCompany(const TCompany& company, const TCheckSettings& settings) {
   TRepTests tests;
@@ -50,6 +67,9 @@ TCheckOutcome CheckCompany(const TCompany& company, const TCheckSettings& settin
     if (!fs::is_regular_file(rel, ec)) throw EBatchInput(rel.string() + ": no such relations file");
     TTestItem item;
     item.FileName = rel.string();
+    if (auto prepared = PreparedRelations().find(rel); prepared != PreparedRelations().end()) {
+      item.Tree = prepared->second;
+    }
     tests.Tests.push_back(item);
   }
   tests.LocConditions = settings.conditions;

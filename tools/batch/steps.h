@@ -26,6 +26,11 @@ struct TCheckOutcome {
   bool errorFileWritten = false;     // false: none asked for, or it already held the same text
 };
 
+// Parses the relations files once for every company checked afterwards in
+// this process and in the workers it starts. A file that cannot be read or
+// parsed is left to each company's check, which reports it.
+void PrepareRelations(const std::vector<std::filesystem::path>& tests);
+
 // Runs the relations over the company's forms. An error file that already
 // holds exactly the new text is left as it is.
 TCheckOutcome CheckCompany(const TCompany& company, const TCheckSettings& settings);
