@@ -140,11 +140,17 @@ many)
     same "set/$c/errors.xml" "$ex/expected/$want/errors.xml"
   done
   [ "$(grep -c '^set/c0002: ' out.txt)" = 5 ] || fail "c0002's five errors are not listed"
-  # One worker takes the companies five at a time: the same results.
+  # One worker takes all companies: the same results. Error files that hold
+  # the same errors are left as they are (the same files); one that differs
+  # is written again.
   mv out.txt out-3.txt
+  kept=$(stat -c %i set/c0001/errors.xml)
+  echo changed > set/c0003/errors.xml
   run 2 "$vexa" check -t "$rel" -c kvartal -j 1 -l set/companies.txt
   same out.txt out-3.txt
   has err.txt "set/c0007/F2.vrk:"
+  [ "$(stat -c %i set/c0001/errors.xml)" = "$kept" ] || fail "an unchanged error file was written again"
+  same set/c0003/errors.xml "$ex/expected/alfa/errors.xml"
   # No progress bar when standard error is not a terminal; one when it is
   # (script gives the command a terminal), none then with --quiet.
   ! grep -q '\[#' err.txt || fail "a progress bar went to a file"
