@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/fs_util.h"
+#include "base/numbers.h"
 #include "base/utf8.h"
 
 namespace vexa {
@@ -230,6 +231,34 @@ std::optional<SettingsScope> TSettingsStore::SetValue(std::string_view key, std:
     if (ok) return scope;
   }
   return std::nullopt;
+}
+
+namespace {
+
+constexpr std::string_view kPlacementNames[] = {"Left", "Top", "Width", "Height"};
+
+}  // namespace
+
+TWindowPlacement ReadWindowPlacement(const TSettingsStore& store, std::string_view key) {
+  auto read = [&](std::string_view name) -> std::optional<int> {
+    const std::optional<std::string> value = store.Read(SettingsScope::User, key, name);
+    return value ? ParseInt(*value) : std::nullopt;
+  };
+  TWindowPlacement p;
+  std::optional<int>* rect[] = {&p.left, &p.top, &p.width, &p.height};
+  for (size_t i = 0; i < 4; ++i) *rect[i] = read(kPlacementNames[i]);
+  p.state = read("State");
+  return p;
+}
+
+void WriteWindowPlacement(TSettingsStore& store, std::string_view key, const TWindowPlacement& p) {
+  if (p.state != 2) {
+    const std::optional<int> rect[] = {p.left, p.top, p.width, p.height};
+    for (size_t i = 0; i < 4; ++i) {
+      if (rect[i]) store.Write(SettingsScope::User, key, kPlacementNames[i], std::to_string(*rect[i]));
+    }
+  }
+  store.Write(SettingsScope::User, key, "State", std::to_string(p.state.value_or(0)));
 }
 
 }  // namespace vexa

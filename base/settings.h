@@ -52,6 +52,18 @@ class TSettingsStore {
   std::string machineFile_;
 };
 
+// Where a window stands, as windows keep it in the user's settings under a
+// key of their own: "Left", "Top", "Width", "Height" and "State" (0 normal,
+// 1 minimized, 2 maximized). A value that is missing or no number is empty.
+struct TWindowPlacement {
+  std::optional<int> left, top, width, height, state;
+};
+TWindowPlacement ReadWindowPlacement(const TSettingsStore& store, std::string_view key);
+// Writes the state, and the rectangle unless the window is maximized (it
+// keeps the one it returns to). A failed write is not reported: it loses
+// only the placement.
+void WriteWindowPlacement(TSettingsStore& store, std::string_view key, const TWindowPlacement& placement);
+
 // The key under which script-visible settings live.
 inline constexpr std::string_view kReportsSettingsKey = "Software\\Tarmilon\\Reports\\Settings\\";
 // The key of window placements and editor settings.

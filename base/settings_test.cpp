@@ -68,5 +68,21 @@ TEST_F(SettingsTest, ValuesWithSpecialCharactersRoundTrip) {
   }
 }
 
+TEST_F(SettingsTest, WindowPlacementsKeepTheRectangleAWindowReturnsTo) {
+  TSettingsStore s(dir_ + "/user/settings.ini", dir_ + "/machine/settings.ini");
+  WriteWindowPlacement(s, kKey, {10, 20, 300, 200, 0});
+  // Maximized: the state changes, the rectangle stays the one to return to.
+  WriteWindowPlacement(s, kKey, {0, 0, 1920, 1080, 2});
+  TWindowPlacement p = ReadWindowPlacement(s, kKey);
+  EXPECT_EQ(p.left, 10);
+  EXPECT_EQ(p.width, 300);
+  EXPECT_EQ(p.state, 2);
+  EXPECT_FALSE(s.KeyExists(SettingsScope::Machine, kKey));
+  // A value that is no number is left empty.
+  s.Write(SettingsScope::User, kKey, "Top", "высоко");
+  EXPECT_EQ(ReadWindowPlacement(s, kKey).top, std::nullopt);
+  EXPECT_EQ(ReadWindowPlacement(s, "Software\\Tarmilon\\none").left, std::nullopt);
+}
+
 }  // namespace
 }  // namespace vexa

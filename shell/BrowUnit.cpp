@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "base/settings.h"
+#include "base/ui/window_placement.h"
 #include "shell/VexaBrowserExt.h"
 #include "shell/run_soon.h"
 #include "shell/wait_events.h"
@@ -233,43 +234,12 @@ void TVexaBrowserForm::ExecuteScript(const QString& script, const QString& langu
 
 void TVexaBrowserForm::RestorePlacement() {
   if (PlacementKey.isEmpty()) return;
-  TSettingsStore& store = TSettingsStore::Default();
-  const std::string key = U(PlacementKey);
-  auto read = [&](const char* name) -> std::optional<int> {
-    const auto v = store.Read(SettingsScope::User, key, name);
-    if (!v) return std::nullopt;
-    bool ok = false;
-    const int n = QString::fromStdString(*v).toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
-  };
-  QRect g = geometry();
-  if (auto v = read("Left")) g.moveLeft(*v);
-  if (auto v = read("Top")) g.moveTop(*v);
-  if (auto v = read("Width")) g.setWidth(*v);
-  if (auto v = read("Height")) g.setHeight(*v);
-  setGeometry(g);
-  if (auto v = read("State")) {
-    if (*v == 2) setWindowState(Qt::WindowMaximized);
-    else if (*v == 1) setWindowState(Qt::WindowMinimized);
-    else setWindowState(Qt::WindowNoState);
-  }
+  ApplyPlacement(*this, ReadWindowPlacement(TSettingsStore::Default(), U(PlacementKey)));
 }
 
 void TVexaBrowserForm::SavePlacement() {
   if (PlacementKey.isEmpty()) return;
-  TSettingsStore& store = TSettingsStore::Default();
-  const std::string key = U(PlacementKey);
-  const Qt::WindowStates state = windowState();
-  // Registry errors while saving are ignored: the window closes anyway.
-  if (!(state & Qt::WindowMaximized)) {
-    const QRect g = geometry();
-    store.Write(SettingsScope::User, key, "Left", std::to_string(g.left()));
-    store.Write(SettingsScope::User, key, "Top", std::to_string(g.top()));
-    store.Write(SettingsScope::User, key, "Width", std::to_string(g.width()));
-    store.Write(SettingsScope::User, key, "Height", std::to_string(g.height()));
-  }
-  const int s = (state & Qt::WindowMaximized) ? 2 : (state & Qt::WindowMinimized) ? 1 : 0;
-  store.Write(SettingsScope::User, key, "State", std::to_string(s));
+  WriteWindowPlacement(TSettingsStore::Default(), U(PlacementKey), PlacementOf(*this));
 }
 
 void TVexaBrowserForm::CloseWindowFromScript() {

@@ -6,27 +6,12 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
-#include <charconv>
-#include <optional>
 
 #include "base/settings.h"
+#include "base/ui/window_placement.h"
 #include "dicts/ui/dict_list.h"
 
 namespace vexa {
-namespace {
-
-std::optional<int> ReadInt(const TSettingsStore& store, const char* name) {
-  const auto v = store.Read(SettingsScope::User, kDictFormSettingsKey, name);
-  if (!v) return std::nullopt;
-  int n = 0;
-  const char* end = v->data() + v->size();
-  const auto [p, ec] = std::from_chars(v->data(), end, n);
-  // A value the settings file holds in some other form is left unapplied.
-  if (ec != std::errc() || p != end) return std::nullopt;
-  return n;
-}
-
-}  // namespace
 
 TDictForm::TDictForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Выбор из списка"));
@@ -113,31 +98,11 @@ void TDictForm::done(int result) {
 }
 
 void TDictForm::RestorePlacement() {
-  const TSettingsStore& store = TSettingsStore::Default();
-  QRect g = geometry();
-  if (auto v = ReadInt(store, "Left")) g.moveLeft(*v);
-  if (auto v = ReadInt(store, "Top")) g.moveTop(*v);
-  if (auto v = ReadInt(store, "Width")) g.setWidth(*v);
-  if (auto v = ReadInt(store, "Height")) g.setHeight(*v);
-  setGeometry(g);
-  if (auto v = ReadInt(store, "State")) {
-    setWindowState(*v == 2 ? Qt::WindowMaximized : *v == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
-  }
+  ApplyPlacement(*this, ReadWindowPlacement(TSettingsStore::Default(), kDictFormSettingsKey));
 }
 
 void TDictForm::SavePlacement() {
-  TSettingsStore& store = TSettingsStore::Default();
-  const Qt::WindowStates state = windowState();
-  // A failed write loses only the placement; the dialog closes anyway.
-  if (!(state & Qt::WindowMaximized)) {
-    const QRect g = geometry();
-    const std::pair<const char*, int> values[] = {
-        {"Left", g.left()}, {"Top", g.top()}, {"Width", g.width()}, {"Height", g.height()}};
-    for (const auto& [name, value] : values)
-      store.Write(SettingsScope::User, kDictFormSettingsKey, name, std::to_string(value));
-  }
-  const int s = (state & Qt::WindowMaximized) ? 2 : (state & Qt::WindowMinimized) ? 1 : 0;
-  store.Write(SettingsScope::User, kDictFormSettingsKey, "State", std::to_string(s));
+  WriteWindowPlacement(TSettingsStore::Default(), kDictFormSettingsKey, PlacementOf(*this));
 }
 
 std::string ShowDictForm(QWidget* parent, const std::vector<std::string>& items, const std::string& currentKey) {

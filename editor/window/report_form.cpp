@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
-#include <charconv>
 #include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <system_error>
 
 #include "base/fs_util.h"
+#include "base/numbers.h"
 #include "base/settings.h"
 #include "base/ui_services.h"
 #include "base/work_folders.h"
@@ -549,9 +549,7 @@ void TReportForm::ReadSettings() {
   if (std::optional<bool> on = ReadFlag("TopPanel.Visible")) toolbar_->setVisible(*on);
   TSettingsStore& store = TSettingsStore::Default();
   if (auto v = store.Read(SettingsScope::User, kFormKey, "AutosaveTimer.Interval")) {
-    int ms = 0;
-    const char* end = v->data() + v->size();
-    if (std::from_chars(v->data(), end, ms).ec == std::errc() && ms >= 1000) autosave_.setInterval(ms);
+    if (std::optional<int> ms = ParseInt(*v); ms && *ms >= 1000) autosave_.setInterval(*ms);
   }
   if (std::optional<bool> on = ReadFlag("AutosaveTimer.Enabled")) {
     if (*on) autosave_.start(); else autosave_.stop();

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
-#include <charconv>
 
+#include "base/numbers.h"
 #include "base/settings.h"
 #include "base/ui_services.h"
 #include "editor/window/report_form.h"
@@ -64,13 +64,6 @@ MessageBoxRequest BoxFromFlags(const std::string& text, const std::string& capti
   }
   box.defaultButton = (flags >> 8) & 0x0F;
   return box;
-}
-
-int ToInt(const std::string& text, int fallback) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && p == end ? value : fallback;
 }
 
 std::string ConfigKey(const std::string& regKey) { return std::string(kReportsSettingsKey) + "forms\\" + regKey; }
@@ -144,7 +137,7 @@ void TvexaReport::BindWindow() {
     const TSettingsStore& store = TSettingsStore::Default();
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->size() : QSize(1024, 768);
-    auto value = [&](const char* name, int fallback) { return ToInt(store.GetValue(key, name), fallback); };
+    auto value = [&](const char* name, int fallback) { return ParseIntDef(store.GetValue(key, name), fallback); };
     form_->move(value("Left", 1), value("Top", 1));
     form_->resize(value("Width", size.width()), value("Height", size.height() - 30));
     if (value("Maximized", 0) == 1) form_->showMaximized();

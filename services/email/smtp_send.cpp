@@ -1,10 +1,10 @@
 #include "services/email/smtp_send.h"
 
-#include "services/http/curl_handles.h"
-
-#include <charconv>
 #include <cstring>
 #include <memory>
+
+#include "base/numbers.h"
+#include "services/http/curl_handles.h"
 
 namespace vexa {
 namespace {
@@ -36,9 +36,8 @@ std::string SendSmtp(const SmtpServer& server, const std::string& from, const st
   while (!host.empty() && host.back() == '/') host.pop_back();
   int port = 0;
   if (!server.port.empty()) {
-    auto [end, ec] = std::from_chars(server.port.data(), server.port.data() + server.port.size(), port);
-    if (ec != std::errc() || end != server.port.data() + server.port.size() || port <= 0 || port > 65535)
-      return "Неверный порт сервера " + server.port;
+    port = ParseInt(server.port).value_or(0);
+    if (port <= 0 || port > 65535) return "Неверный порт сервера " + server.port;
   }
   if (port == 465) scheme = "smtps";
   if (host.empty()) return "Не указан сервер SMTP";
