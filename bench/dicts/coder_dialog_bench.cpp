@@ -6,7 +6,6 @@
 // would cost to copy and measure).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <chrono>
 #include <filesystem>
@@ -101,14 +100,3 @@ BENCHMARK(BM_DialogOverFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace vexa
-
-// The dialog needs the application object; without a display it draws
-// offscreen.
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}

@@ -5,7 +5,6 @@
 // (16.7 ms).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <memory>
 
@@ -69,13 +68,3 @@ BENCHMARK(BM_PaintAtRow100)->Unit(benchmark::kMillisecond)->Repetitions(7);
 BENCHMARK(BM_PaintAtRow90000)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Painting needs a GUI application; without a display it draws off screen.
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

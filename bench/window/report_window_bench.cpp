@@ -4,7 +4,6 @@
 // their ratio (goal: at most 3).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <chrono>
 #include <filesystem>
@@ -122,12 +121,3 @@ BENCHMARK(BM_WindowOverGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace vexa
-
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
