@@ -138,12 +138,19 @@ TReport ReportOf(const TJson& result, const TCommon& common, const TTextOf& text
   return report;
 }
 
+// The report of one company's work, whatever it raises (see Guarded).
+TReport Reported(const std::string& name, const std::string& prefix, const TCommon& common, const TTextOf& text,
+                 const std::function<TJson(std::vector<std::string>& unflushed)>& work) {
+  std::vector<std::string> unflushed;
+  TReport report = ReportOf(Guarded(name, [&] { return work(unflushed); }), common, text, prefix);
+  report.unflushed = std::move(unflushed);
+  return report;
+}
+
 // A single company in this process; its message goes to standard error.
 TReport RunHere(const std::string& command, const std::string& name, const TCommon& common, const TTextOf& text,
                 const std::function<TJson(std::vector<std::string>&)>& work) {
-  std::vector<std::string> unflushed;
-  TReport report = ReportOf(Guarded(name, [&] { return work(unflushed); }), common, text, {});
-  report.unflushed = std::move(unflushed);
+  TReport report = Reported(name, {}, common, text, work);
   if (!report.message.empty()) std::cerr << "vexa " << command << ": " << report.message << std::endl;
   return report;
 }
@@ -157,11 +164,9 @@ std::vector<TReport> RunCompanies(const std::string& command, const std::vector<
   TProgress progress(command, folders.size(), common.quiet);
   auto workOn = [&](size_t i) {
     const std::string name = folders[i].string();
-    std::vector<std::string> unflushed;
-    TReport report = ReportOf(Guarded(name, [&] { return work(CompanyOfFolder(folders[i]), unflushed); }),
-                              common, text, name + ": ");
-    report.unflushed = std::move(unflushed);
-    return EncodeReport(report);
+    return EncodeReport(Reported(name, name + ": ", common, text, [&](std::vector<std::string>& unflushed) {
+      return work(CompanyOfFolder(folders[i]), unflushed);
+    }));
   };
   RunForked(folders.size(), workers, workOn, [&](const TWorkResult& r) {
     const std::string name = folders[r.index].string();

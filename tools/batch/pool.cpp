@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <new>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -82,9 +80,9 @@ class TShared {
 };
 
 // A worker's life: it takes items until there are none, writes each answer
-// as a record to its answer file and, when the caller wants
-// every result at once, a byte to its signal pipe. It holds the pipe until it
-// ends, so the caller sees its end there.
+// as a record to its answer file and, when the caller wants results as they
+// come, a byte to its signal pipe. It holds the pipe until it ends, so the
+// caller sees its end there.
 [[noreturn]] void WorkerMain(TShared& shared, size_t count, unsigned slot, int answers, int signal, bool live,
                              const std::function<std::string(size_t)>& work) {
   for (;;) {
@@ -92,8 +90,6 @@ class TShared {
     if (i >= count) {
       // Closing the pipe tells the caller at once; the process takes a
       // while longer to go.
-      sched_param idle{};
-      sched_setscheduler(0, SCHED_IDLE, &idle);
       close(signal);
       _exit(0);
     }
@@ -206,22 +202,6 @@ void CollectLeaving(int options) {
   std::erase_if(Leaving(), [&](pid_t pid) { return Wait(pid, options) != -1; });
 }
 
-// A dead worker's input pipe must give an error, not end the program.
-class TIgnoreSigpipe {
- public:
-  TIgnoreSigpipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &saved_);
-  }
-  ~TIgnoreSigpipe() { sigaction(SIGPIPE, &saved_, nullptr); }
-  TIgnoreSigpipe(const TIgnoreSigpipe&) = delete;
-  TIgnoreSigpipe& operator=(const TIgnoreSigpipe&) = delete;
-
- private:
-  struct sigaction saved_ {};
-};
-
 }  // namespace
 
 void RunForked(size_t count, unsigned workers, const std::function<std::string(size_t)>& work,
@@ -237,7 +217,6 @@ void RunForked(size_t count, unsigned workers, const std::function<std::string(s
   int lastFailure = 3;  // the status of the last worker that did not end cleanly
   if (ThreadCount() > 1) throw std::runtime_error("cannot start workers: the program runs several threads");
   workers = static_cast<unsigned>(std::clamp<size_t>(workers, 1, count));
-  TIgnoreSigpipe sigpipe;
   TShared shared(workers);
   std::vector<TWorker> running;
   std::vector<unsigned> freeSlots;
