@@ -9,6 +9,11 @@ namespace vexa {
 
 bool FileExists(const std::string& path);       // a file (not a folder)
 bool DirectoryExists(const std::string& path);
+// A regular file this process may run.
+bool IsExecutableFile(const std::string& path);
+// The program `name` as it would be started: `name` itself when it holds a
+// "/", else the first folder of PATH that has it; "" when there is none.
+std::string FindInPath(const std::string& name);
 // Creates the folder and all missing parents; true when it exists afterwards.
 bool MakeDirs(const std::string& path);
 // True when the file could be written (or created in its folder).

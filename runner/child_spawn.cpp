@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/fs_util.h"
+
 namespace vexa::runner {
 
 namespace {
@@ -18,11 +20,6 @@ namespace {
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
-}
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // In the forked child only async-signal-safe calls are allowed: the runner
@@ -122,18 +119,7 @@ std::string FindProgram(const std::string& name, const std::string& exe_folder) 
   };
   if (!exe_folder.empty() && IsExecutableFile(join(exe_folder, name))) return join(exe_folder, name);
   if (IsExecutableFile("./" + name)) return "./" + name;
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "";
-  size_t start = 0;
-  while (start <= rest.size()) {
-    size_t end = rest.find(':', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string folder = rest.substr(start, end - start);
-    // An empty entry of PATH would mean the current folder, looked at already.
-    if (!folder.empty() && IsExecutableFile(join(folder, name))) return join(folder, name);
-    start = end + 1;
-  }
-  return {};
+  return FindInPath(name);
 }
 
 }  // namespace vexa::runner

@@ -13,27 +13,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/fs_util.h"
+
 extern char** environ;
 
 namespace vexa {
-
-std::string FindInPath(const std::string& program) {
-  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0 ? program : "";
-  const char* path = std::getenv("PATH");
-  std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= list.size()) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string dir = list.substr(start, end - start);
-    if (!dir.empty()) {
-      std::string candidate = dir + "/" + program;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    start = end + 1;
-  }
-  return "";
-}
 
 ChildResult RunChild(const std::vector<std::string>& argv, const std::string& input, int timeoutMs) {
   ChildResult result;

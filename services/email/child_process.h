@@ -19,8 +19,4 @@ struct ChildResult {
 // dropped, and waits at most `timeoutMs` before ending it.
 ChildResult RunChild(const std::vector<std::string>& argv, const std::string& input, int timeoutMs);
 
-// The full path of `program` found in PATH, "" when there is none.
-std::string FindInPath(const std::string& program);
-
-
 }  // namespace vexa
