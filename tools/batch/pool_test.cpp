@@ -25,7 +25,7 @@ TEST(WorkerPool, AnswersEveryItemOnceAndADeadWorkerFailsOnlyItsItem) {
   RunForked(200, 3, [](size_t i) {
     if (i == 7) raise(SIGKILL);
     if (i == 21) _exit(5);
-    return "item " + std::to_string(i) + (i == 30 ? std::string(200000, 'x') : std::string());  // more than a pipe holds
+    return "item " + std::to_string(i) + (i == 30 ? std::string(200000, 'x') : std::string());  // more than one read takes
   }, [&](const TWorkResult& r) { EXPECT_TRUE(results.emplace(r.index, r).second) << "twice: " << r.index; });
   ASSERT_EQ(results.size(), 200u);
   for (const auto& [i, r] : results) {
