@@ -25,6 +25,7 @@
 #include "cryptobridge/host/json_reader.h"
 #include "cryptobridge/host/native_messaging.h"
 #include "cryptobridge/host/run_proxy_for_test.h"
+#include "services/test_http_server.h"
 
 namespace vexa::crypto {
 namespace {
@@ -229,6 +230,37 @@ TEST_F(CryptoServer, SignsWhatAnAddressHoldsIntoAnotherAddress) {
         "-CAfile", Path("ca.pem"), "-purpose", "any", "-out", "/dev/null"});
   EXPECT_EQ(ServerError(R"({"object":"signer","method":"signURI","URI":"gopher://x/y","signURI":"z","signer":"a"})"),
             "Адрес не поддерживается: gopher://x/y");
+}
+
+TEST_F(CryptoServer, HttpAddressesAreReadAndWrittenAndTheirPasswordsNeverShown) {
+  vexa::testing::TestHttpServer http;
+  http.SetFile("/doc.txt", "с сервера");
+  const std::string site = "http://" + http.Host();
+  EXPECT_EQ(Res(R"({"object":"helper","method":"copyURI","src":")" + site + R"(/doc.txt","dest":)" +
+                Json(Path("fetched.txt")) + "}"),
+            "OK");
+  EXPECT_EQ(vexa::testing::ReadFile(Path("fetched.txt")), "с сервера");
+
+  // Read from one address, the signature sent to another (PUT).
+  EXPECT_EQ(Res(R"({"object":"signer","method":"signURI","URI":")" + site + R"(/doc.txt","signURI":")" + site +
+                R"(/doc.sig","signer":")" + thumb_ + "\"}"),
+            "OK");
+  vexa::testing::WriteFile(Path("doc.sig"), http.File("/doc.sig"));
+  Tool({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", Path("doc.sig"), "-content",
+        Path("fetched.txt"), "-CAfile", Path("ca.pem"), "-purpose", "any", "-out", "/dev/null"});
+
+  // The login and password reach the server; messages show "***" instead.
+  const std::string secret = "http://ivanov:s3cret@" + http.Host() + "/missing.txt";
+  EXPECT_EQ(ServerError(R"({"object":"helper","method":"copyURI","src":")" + secret + R"(","dest":)" +
+                        Json(Path("missing.txt")) + "}"),
+            "Сервер http://ivanov:***@" + http.Host() + "/missing.txt ответил кодом 404");
+  EXPECT_EQ(http.Requests().back().Header("Authorization"), "Basic aXZhbm92OnMzY3JldA==");
+  EXPECT_EQ(ServerError(R"({"object":"helper","method":"copyURI","src":"ftp://ivanov:s3cret@example/x","dest":"y"})"),
+            "Адрес не поддерживается: ftp://ivanov:***@example/x");
+  EXPECT_EQ(ServerError(R"({"object":"signer","method":"putTimeStamp","signFile":)" + Json(Path("doc.sig")) +
+                        R"(,"tssUrl":"http://ivanov:s3cret@127.0.0.1:9/tsa"})")
+                .rfind("Ошибка обмена с http://ivanov:***@127.0.0.1:9/tsa: ", 0),
+            0u);
 }
 
 TEST_F(CryptoServer, RevokedSignerIsRefusedWhenACrlIsPresent) {

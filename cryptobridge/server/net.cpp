@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/address_text.h"
 #include "base/utf8.h"
 #include "cryptobridge/server/ossl.h"
 
@@ -33,9 +34,13 @@ size_t Supply(char* p, size_t size, size_t n, void* user) {
 
 enum class Verb { Get, Put, Post };
 
+[[noreturn]] void RefuseAddress(const std::string& address) {
+  throw std::runtime_error("Адрес не поддерживается: " + AddressWithoutPassword(address));
+}
+
 std::string Transfer(const std::string& address, Verb verb, std::string_view body,
                      std::vector<std::string> headers) {
-  if (!IsNetworkAddress(address)) throw std::runtime_error("Адрес не поддерживается: " + address);
+  if (!IsNetworkAddress(address)) RefuseAddress(address);
   CURL* curl = curl_easy_init();
   if (!curl) throw std::runtime_error("Не удалось начать передачу");
   std::string answer;
@@ -65,8 +70,11 @@ std::string Transfer(const std::string& address, Verb verb, std::string_view bod
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(list);
   curl_easy_cleanup(curl);
-  if (rc != CURLE_OK) throw std::runtime_error("Ошибка обмена с " + address + ": " + curl_easy_strerror(rc));
-  if (status >= 400) throw std::runtime_error("Сервер " + address + " ответил кодом " + std::to_string(status));
+  // A password in the address is sent to the server, never shown.
+  if (rc != CURLE_OK)
+    throw std::runtime_error("Ошибка обмена с " + AddressWithoutPassword(address) + ": " + curl_easy_strerror(rc));
+  if (status >= 400)
+    throw std::runtime_error("Сервер " + AddressWithoutPassword(address) + " ответил кодом " + std::to_string(status));
   return answer;
 }
 
@@ -74,12 +82,12 @@ std::string Transfer(const std::string& address, Verb verb, std::string_view bod
 // rather than taken for a local path.
 void RefuseOtherSchemes(const std::string& address) {
   size_t at = address.find("://");
-  if (at == std::string::npos || at < 2 || StartsWithText(address, "file:")) return;
+  if (at == std::string::npos || at < 2 || StartsWithText(address, "file:") || IsNetworkAddress(address)) return;
   for (size_t i = 0; i < at; ++i)
     if (!std::isalpha(static_cast<unsigned char>(address[i])) && address[i] != '+' && address[i] != '-' &&
         address[i] != '.')
       return;
-  throw std::runtime_error("Адрес не поддерживается: " + address);
+  RefuseAddress(address);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/address_text.h"
 #include "base/fs_util.h"
 #include "base/utf8.h"
 #include "services/http/curl_handles.h"
@@ -92,20 +93,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The address as messages show it: a password in it is replaced by "***".
-std::string WithoutPassword(const std::string& url) {
-  size_t start = url.find("://");
-  if (start == std::string::npos) return url;
-  start += 3;
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string::npos) end = url.size();
-  size_t at = url.rfind('@', end);
-  if (at == std::string::npos || at < start) return url;
-  size_t colon = url.find(':', start);
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon + 1) + "***" + url.substr(at);
-}
-
 }  // namespace
 
 std::string FindResponseHeader(const std::string& headers, const std::string& name) {
@@ -127,7 +114,8 @@ HttpAnswer RunHttpRequest(const HttpRequest& request, const HttpWatcher& watcher
     if (scheme != "http" && scheme != "https") parsed = CURLUE_UNSUPPORTED_SCHEME;
   }
   if (parsed != CURLUE_OK)
-    throw EHttpRequestError("Ошибка URL. " + WithoutPassword(request.url) + ". Код ошибки " + std::to_string(parsed));
+    throw EHttpRequestError("Ошибка URL. " + AddressWithoutPassword(request.url) + ". Код ошибки " +
+                            std::to_string(parsed));
   const std::string host = UrlPart(url.get(), CURLUPART_HOST);
 
   // The file is written beside itself and moved into place when the whole
