@@ -85,29 +85,46 @@ ServerObject ObtainServerObject(CryptoKind kind, Caller caller, const ServerSour
 
 namespace {
 
-// The arguments converted to the parameter types, alive for the call.
+// The arguments converted to the parameter types, alive for the call. A
+// string argument is handed over in place, not copied: a page may pass
+// megabytes. The server gets C strings, so a NUL inside one (which would
+// end a path early) is refused.
 class TypedArgs {
  public:
   TypedArgs(const OperationSpec& op, const std::vector<Variant>& args) {
     size_t n = op.params.size();
     strings_.resize(n);
+    converted_.resize(n);
     bools_.resize(n, kCryptFalse);
     ints_.resize(n, 0);
+    static const Variant kMissing;
     for (size_t i = 0; i < n; ++i) {
-      const Variant& v = i < args.size() ? args[i] : Variant();
+      // A reference into `args`, which outlives the call (not a copy).
+      const Variant& v = i < args.size() ? args[i] : kMissing;
       switch (op.params[i].type) {
-        case ParamType::String: strings_[i] = v.IsNull() ? std::string() : v.ToString(); break;
+        case ParamType::String:
+          if (v.Type() == VarType::String) {
+            strings_[i] = &v.AsString();
+          } else {
+            converted_[i] = v.IsNull() ? std::string() : v.ToString();
+            strings_[i] = &converted_[i];
+          }
+          if (strings_[i]->find('\0') != std::string::npos)
+            throw DispatchError(kDispETypeMismatch,
+                                std::string("Значение \"") + op.params[i].name + "\" содержит нулевой символ");
+          break;
         case ParamType::Bool: bools_[i] = !v.IsNull() && v.ToBool() ? kCryptTrue : kCryptFalse; break;
         case ParamType::Int: ints_[i] = v.IsNull() ? 0 : v.ToInt(); break;
       }
     }
   }
-  const char* S(size_t i) const { return strings_[i].c_str(); }
+  const char* S(size_t i) const { return strings_[i]->c_str(); }
   CryptBool B(size_t i) const { return bools_[i]; }
   int32_t I(size_t i) const { return ints_[i]; }
 
  private:
-  std::vector<std::string> strings_;
+  std::vector<const std::string*> strings_;
+  std::vector<std::string> converted_;
   std::vector<CryptBool> bools_;
   std::vector<int32_t> ints_;
 };

@@ -63,6 +63,18 @@ TEST(CryptoOps, ConvertsArgumentsToParameterTypes) {
   EXPECT_THROW(PluginCall(K::Checker, "extractSignerName", {"s", Variant("maybe")}), DispatchError);
 }
 
+TEST(CryptoOps, AStringWithANulNeverReachesTheServer) {
+  // The server takes C strings: "/etc/passwd\0.x" would arrive as /etc/passwd.
+  const std::string cut("/etc/passwd\0.x", 14);
+  try {
+    PluginCall(CryptoKind::Helper, "copyFiles", {"a", Variant(cut)});
+    FAIL() << "a NUL was passed on";
+  } catch (const DispatchError& e) {
+    EXPECT_STREQ(e.what(), "Значение \"destPath\" содержит нулевой символ");
+  }
+  EXPECT_THROW(HostCall(CryptoKind::Helper, "getString", {{"path", Variant(cut)}}), DispatchError);
+}
+
 TEST(CryptoOps, EachCallerOffersItsOwnOperations) {
   using K = CryptoKind;
   EXPECT_FALSE(FindOperation(K::Signer, "signFileWithPfx", Caller::Host));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 namespace vexa::crypto {
 
@@ -11,6 +12,10 @@ const JsonValue* JsonValue::Field(std::string_view name) const {
   for (const JsonField& f : fields)
     if (f.name == name) return &f.value;
   return nullptr;
+}
+
+JsonValue* JsonValue::Field(std::string_view name) {
+  return const_cast<JsonValue*>(std::as_const(*this).Field(name));
 }
 
 namespace {
@@ -83,40 +88,33 @@ class Reader {
   }
 
   // The text between the quotes with the two escapes decoded. A backslash
-  // keeps the character after it inside the string.
+  // keeps the character after it inside the string. Control characters
+  // must come escaped: a raw one (a NUL above all) would cut or bend a path
+  // made of the text.
   std::string ReadString() {
     size_t start = pos_;
-    ++pos_;
-    std::string raw;
-    while (true) {
-      if (AtEnd()) Fail("Unterminated string at position %d", start);
-      char c = s_[pos_++];
-      if (c == '"') break;
-      raw += c;
+    size_t end = ++pos_;
+    auto next = [&] {
+      if (end >= s_.size()) Fail("Unterminated string at position %d", start);
+      if (static_cast<unsigned char>(s_[end]) < 0x20) Fail("Control character in string at position %d", end);
+      return s_[end];
+    };
+    for (char c; (c = next()) != '"'; ++end) {
       if (c == '\\') {
-        if (AtEnd()) Fail("Unterminated string at position %d", start);
-        raw += s_[pos_++];
+        ++end;
+        next();
       }
     }
-    return Decode(raw);
-  }
-
-  static std::string ReplaceAllText(const std::string& s, std::string_view from, std::string_view to) {
-    std::string out;
-    size_t i = 0;
-    while (true) {
-      size_t at = s.find(from, i);
-      if (at == std::string::npos) break;
-      out.append(s, i, at - i);
-      out += to;
-      i = at + from.size();
+    // One pass, into a string of the final size: a request may carry a
+    // value of many megabytes.
+    std::string text;
+    text.reserve(end - pos_);
+    for (size_t i = pos_; i < end; ++i) {
+      if (s_[i] == '\\' && (s_[i + 1] == '"' || s_[i + 1] == '\\')) ++i;
+      text += s_[i];
     }
-    out.append(s, i, std::string::npos);
-    return out;
-  }
-
-  static std::string Decode(const std::string& raw) {
-    return ReplaceAllText(ReplaceAllText(raw, "\\\"", "\""), "\\\\", "\\");
+    pos_ = end + 1;
+    return text;
   }
 
   JsonValue ReadNumber() {

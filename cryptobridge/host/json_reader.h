@@ -34,6 +34,7 @@ struct JsonValue {
 
   // The field `name` (exact case, the first of that name), or null.
   const JsonValue* Field(std::string_view name) const;
+  JsonValue* Field(std::string_view name);
 };
 
 // Reads one value; text after it (other than whitespace) is an error.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace vexa::crypto {
 namespace {
@@ -63,6 +64,32 @@ TEST(JsonReader, ReportsMalformedTextWithBytePositions) {
       EXPECT_STREQ(e.what(), c.message) << c.json;
     }
   }
+}
+
+TEST(JsonReader, RefusesRawControlCharactersInStrings) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string json;
+    int position;
+  } cases[] = {
+      {"{\"path\":\"/etc/passwd\0.x\"}"s, 20},
+      {"\"a\\\0\""s, 3},       // not even after a backslash
+      {"\"line\nbreak\""s, 5},
+      {"\"\ttab\""s, 1},
+      {"\"\x1f\""s, 1},
+      {"{\"na\x01me\":1}"s, 4},  // names too
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseJson(c.json);
+      ADD_FAILURE() << "accepted " << c.json;
+    } catch (const EJsonError& e) {
+      EXPECT_EQ(e.what(), "Control character in string at position " + std::to_string(c.position)) << c.json;
+    }
+  }
+  // Escaped, they stay as written; DEL and non-ASCII text are no control characters.
+  EXPECT_EQ(ParseJson(R"("a\u0000b\n")").text, R"(a\u0000b\n)");
+  EXPECT_EQ(ParseJson("\"\x7f\xd0\x96\"").text, "\x7f\xd0\x96");
 }
 
 TEST(JsonReader, RefusesNestingDeepEnoughToExhaustTheStack) {

@@ -103,13 +103,22 @@ std::optional<std::string> FieldText(const JsonValue& request, std::string_view 
 }
 
 // The installation text of a certificate comes escaped by the page; undo
-// the escapes in this fixed order.
-std::string UnescapePem(const std::string& pem) {
-  std::string s = pem;
-  for (auto [from, to] : {std::pair{"\\t", "\t"}, std::pair{"\\r", "\r"}, std::pair{"\\n", "\n"},
-                          std::pair{"\\\"", "\""}, std::pair{"\\\\", "\\"}})
-    s = ReplaceAll(s, from, to);
-  return s;
+// the escapes in this fixed order ("\\t" ends as a backslash and a tab), in
+// place: each escape only shortens the text.
+void UnescapePem(std::string& pem) {
+  for (auto [from, to] : {std::pair{'t', '\t'}, std::pair{'r', '\r'}, std::pair{'n', '\n'}, std::pair{'"', '"'},
+                          std::pair{'\\', '\\'}}) {
+    size_t out = 0;
+    for (size_t in = 0; in < pem.size(); ++in) {
+      if (pem[in] == '\\' && in + 1 < pem.size() && pem[in + 1] == from) {
+        pem[out++] = to;
+        ++in;
+      } else {
+        pem[out++] = pem[in];
+      }
+    }
+    pem.resize(out);
+  }
 }
 
 // Text safe to hand to the browser: bytes that are not UTF-8 become U+FFFD
@@ -133,10 +142,8 @@ std::string ValidUtf8(std::string_view s) {
   return out;
 }
 
-}  // namespace
-
-std::string HandleRequest(std::string_view body, const ServerSources& sources) {
-  JsonValue request = ParseJson(body);
+// HandleRequest over the parsed request, whose values it takes over.
+std::string HandleParsedRequest(JsonValue request, const ServerSources& sources) {
   if (request.type != JsonValue::Type::Object)
     throw EJsonError("Запрос должен быть объектом JSON");
   std::optional<std::string> object = FieldText(request, "object");
@@ -151,14 +158,17 @@ std::string HandleRequest(std::string_view body, const ServerSources& sources) {
   const OperationSpec* op = kind ? FindOperation(kind->kind, *method, Caller::Host) : nullptr;
   if (!op) return BuildReply(false, "OK");
 
+  const bool installCert = op->kind == CryptoKind::Enroll && std::string_view(op->name) == "installCert";
   HostArgs args = PrepareHostArgs(*op, [&](std::string_view name) -> std::optional<Variant> {
-    const JsonValue* v = request.Field(name);
+    JsonValue* v = request.Field(name);
     if (!v) return std::nullopt;
-    return ToVariant(*v, name);
+    if (v->type != JsonValue::Type::String) return ToVariant(*v, name);
+    // Taken over, not copied: a value may be megabytes long, and each
+    // parameter is asked for once.
+    if (installCert) UnescapePem(v->text);
+    return Variant(std::move(v->text));
   });
   if (!args.missing.empty()) return BuildReply(true, ValuesNotFoundText(args.missing));
-  if (op->kind == CryptoKind::Enroll && std::string_view(op->name) == "installCert")
-    args.values[0] = Variant(UnescapePem(args.values[0].ToString()));
 
   ServerObject server;
   try {
@@ -177,12 +187,23 @@ std::string HandleRequest(std::string_view body, const ServerSources& sources) {
   return reply;
 }
 
+}  // namespace
+
+std::string HandleRequest(std::string_view body, const ServerSources& sources) {
+  return HandleParsedRequest(ParseJson(body), sources);
+}
+
 int RunHost(const ByteReader& read, const ByteWriter& write, const std::function<void(const std::string&)>& errors,
             const ServerSources& sources) {
   try {
-    std::string body = ReadFrame(read);
-    std::string reply = HandleRequest(body, sources);
-    WriteFrame(write, reply);
+    JsonValue request;
+    {
+      // The frame is let go once parsed: with a large request it would
+      // otherwise stay beside the values taken from it.
+      std::string body = ReadFrame(read);
+      request = ParseJson(body);
+    }
+    WriteFrame(write, HandleParsedRequest(std::move(request), sources));
     return 0;
   } catch (const std::exception& e) {
     errors(e.what());

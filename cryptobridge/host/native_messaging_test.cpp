@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
+#include "base/testing/test_files.h"
 #include "cryptobridge/host/json_reader.h"
 #include "cryptobridge/host/run_proxy_for_test.h"
 #include "cryptobridge/testserver/echo_servers.h"
@@ -175,6 +179,9 @@ TEST(NativeHostProcess, EndsInAnOrderlyWayOnBadInput) {
       {Frame("{\"object\":\"helper\"}").substr(0, 10), "получено 6 байт из 19"},
       {Frame("{\"object\":"), "Missing property value at position 10"},
       {Frame("{\"object\":\"signer\",\"method\":\"signFile\"} ,"), "Unexpected character at position 40 - ,"},
+      // A path cut short by a NUL would answer for another file.
+      {Frame(std::string("{\"object\":\"helper\",\"method\":\"fileExists\",\"path\":\"/etc/passwd\0.x\"}", 65)),
+       "Control character in string at position 60"},
   };
   for (const Case& c : cases) {
     testing::ProxyRun run = testing::RunProxy(proxy, c.input);
@@ -186,6 +193,27 @@ TEST(NativeHostProcess, EndsInAnOrderlyWayOnBadInput) {
   testing::ProxyRun ok = testing::RunProxy(proxy, Frame(R"({"object":"nobody","method":"x"})"));
   EXPECT_EQ(ok.exitCode, 0);
   EXPECT_EQ(testing::Unframe(ok.out), R"({"res":"OK"})");
+}
+
+TEST(NativeHostProcess, ALargeRequestNeedsLessThanTwoAndAHalfTimesItsSizeInMemory) {
+  // A page may hand over a file's text of many megabytes; the host holds
+  // the frame and the value read from it, not copies of either.
+  const std::string folder = vexa::testing::FreshFolder("native_host_memory");
+  const std::string target = folder + "/big.txt";
+  const std::string head = R"({"object":"helper","method":"putString","path":")" + target + R"(","string":")";
+  const size_t size = 100u << 20;
+  const size_t text = size - head.size() - 2;
+  std::string request = head;
+  request.append(text, 'x');
+  request += "\"}";
+  testing::ProxyRun run = testing::RunProxy(VEXA_CRYPTO_BIN_DIR "/vexaCrypt_proxy", Frame(request));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(testing::Unframe(run.out), R"({"res":"OK"})");
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), text);
+  EXPECT_LT(run.peakRssKb * 1024.0, 2.5 * static_cast<double>(size)) << run.peakRssKb << " KB";
+  unlink(target.c_str());
 }
 
 }  // namespace

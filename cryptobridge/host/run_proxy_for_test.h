@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ struct ProxyRun {
   int exitCode = -1;  // -1: killed at the deadline
   std::string out;
   std::string err;
+  long peakRssKb = 0;  // the most memory the program held at once
 };
 
 inline std::string Frame(const std::string& body) {
@@ -96,7 +98,9 @@ inline ProxyRun RunProgram(const std::vector<std::string>& args, const std::stri
   close(err[0]);
   if (outOpen || errOpen) kill(pid, SIGKILL);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.peakRssKb = usage.ru_maxrss;
   if (!outOpen && !errOpen && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   return run;
 }
