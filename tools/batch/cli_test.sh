@@ -119,6 +119,36 @@ exit-codes)
   run 2 "$vexa" consolidate -T "$ex/forms" --period 31.03.2026 -o ./alfa alfa beta
   has err.txt "is the folder of a company being consolidated"
   same alfa/F1.vrk "$ex/expected/alfa/F1.vrk"
+  # What is not a regular file is refused at once, never read without end:
+  # a pipe or a device as the list, a relations file or a data file.
+  mkfifo pipe
+  for list in pipe /dev/zero /dev/urandom; do
+    run 2 timeout 20 "$vexa" check -t "$rel" -l "$list"
+    has err.txt "vexa check: $list: not a regular file"
+  done
+  run 2 timeout 20 "$vexa" check -t pipe alfa
+  has err.txt "pipe: not a regular file"
+  run 2 timeout 20 "$vexa" check -t "$rel" pipe
+  has err.txt "pipe: not a regular file"
+  # A line longer than a path is no list of folders.
+  { echo alfa; head -c 5000 /dev/zero | tr '\0' a; } > long.txt
+  run 2 timeout 20 "$vexa" check -t "$rel" -l long.txt
+  has err.txt "long.txt:2: a line longer than 4096 bytes"
+  # Loops of symbolic links are bad input, named, in one company or in many.
+  cp -r "$ex/expected/alfa" loopy
+  ln -s F9.vrk loopy/F9.vrk
+  ln -s loop-b loop-a
+  ln -s loop-a loop-b
+  run 2 "$vexa" check -t "$rel" loopy
+  has err.txt "vexa check: loopy/F9.vrk: a loop of symbolic links"
+  printf 'loopy\nloop-a\n' > loops.txt
+  run 2 "$vexa" check -t "$rel" -l loops.txt
+  has err.txt "vexa check: loopy/F9.vrk: a loop of symbolic links"
+  has err.txt "vexa check: loop-a: a loop of symbolic links"
+  has err.txt "2 companies: 0 clean, 0 with errors, 2 failed"
+  ! grep -q "filesystem error" err.txt || fail "a raw file-system message: $(cat err.txt)"
+  run 2 "$vexa" check -t "$rel" loop-a
+  has err.txt "vexa check: loop-a: a loop of symbolic links"
   for c in check calc transfer consolidate; do
     run 0 "$vexa" "$c" --help
     has out.txt "Example"

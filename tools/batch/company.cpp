@@ -1,6 +1,7 @@
 #include "tools/batch/company.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <set>
 
@@ -29,11 +30,27 @@ class TRootReader : public IXmlEventHandler {
   int depth_ = 0;
 };
 
+// What is at `path`, links followed. A loop of links is the user's input
+// at fault, said as such rather than as a failure of the file system.
+fs::file_status StatusOf(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  if (ec.value() == ELOOP) throw EBatchInput(path.string() + ": a loop of symbolic links");
+  return status;
+}
+
 }  // namespace
 
+void RequireRegularFile(const fs::path& file, const std::string& missing) {
+  fs::file_status status = StatusOf(file);
+  if (fs::is_regular_file(status)) return;
+  if (!fs::exists(status)) throw EBatchInput(file.string() + ": " + missing);
+  if (fs::is_directory(status)) throw EBatchInput(file.string() + ": a folder, not a file");
+  throw EBatchInput(file.string() + ": not a regular file (a pipe, device or socket)");
+}
+
 TDataFileInfo ProbeDataFile(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) throw EBatchInput(path.string() + ": no such data file");
+  RequireRegularFile(path, "no such data file");
   TRootReader reader;
   XmlReadResult result = ReadXmlFile(path.string(), reader, XmlErrors::Silent);
   if (!result.ok) {
@@ -48,11 +65,13 @@ TDataFileInfo ProbeDataFile(const fs::path& path) {
 }
 
 TCompany CompanyOfFolder(const fs::path& folder) {
+  if (!fs::is_directory(StatusOf(folder))) throw EBatchInput(folder.string() + ": no such company folder");
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) throw EBatchInput(folder.string() + ": no such company folder");
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".vrk") names.push_back(entry.path());
+    if (entry.path().extension() == ".vrk" && fs::is_regular_file(StatusOf(entry.path()))) {
+      names.push_back(entry.path());
+    }
   }
   if (ec) throw EBatchInput(folder.string() + ": cannot list the folder: " + ec.message());
   if (names.empty()) throw EBatchInput(folder.string() + ": the folder holds no data files (*.vrk)");
@@ -82,12 +101,23 @@ TCompany CompanyOfFiles(const std::vector<fs::path>& files) {
 }
 
 std::vector<fs::path> ReadFolderList(const fs::path& list) {
+  RequireRegularFile(list, "no such list of companies");
   std::ifstream in(list);
   if (!in) throw EBatchInput(list.string() + ": cannot read the list of companies");
   std::vector<fs::path> folders;
-  std::string line;
   const fs::path base = list.parent_path();
-  while (std::getline(in, line)) {
+  std::string line;
+  for (int number = 1; in.peek() != std::ifstream::traits_type::eof(); ++number) {
+    // A line names one folder; a longer one is no list of folders (a
+    // binary file given by mistake) and is not read into memory whole.
+    line.clear();
+    for (char c; in.get(c) && c != '\n';) {
+      if (line.size() == kMaxListLine) {
+        throw EBatchInput(list.string() + ":" + std::to_string(number) + ": a line longer than " +
+                          std::to_string(kMaxListLine) + " bytes; each line names one company folder");
+      }
+      line += c;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line[start] == '#') continue;

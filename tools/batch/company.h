@@ -29,6 +29,12 @@ struct TCompany {
   std::vector<TDataFileInfo> files;      // in the order given, or by name
 };
 
+// Throws EBatchInput unless `file` is a regular file (a link to one
+// counts): "FILE: " + `missing` when nothing is there, else what is there
+// instead (a folder, a pipe or device, a loop of symbolic links). A pipe or
+// a device would be read without end.
+void RequireRegularFile(const std::filesystem::path& file, const std::string& missing);
+
 // Reads a data file far enough to know that it is well-formed and which form
 // it holds. Raises EBatchInput "FILE:LINE:COLUMN: reason" when it is not.
 TDataFileInfo ProbeDataFile(const std::filesystem::path& path);
@@ -43,6 +49,9 @@ TCompany CompanyOfFiles(const std::vector<std::filesystem::path>& files);
 
 // The folders named in a list file: one per line, blank lines and lines
 // starting with '#' skipped, relative names taken from the list's folder.
+// The list must be a regular file, and a line longer than kMaxListLine
+// bytes is refused (EBatchInput "LIST:LINE: ...").
+inline constexpr size_t kMaxListLine = 4096;
 std::vector<std::filesystem::path> ReadFolderList(const std::filesystem::path& list);
 
 }  // namespace vexa::batch

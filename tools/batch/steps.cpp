@@ -17,10 +17,9 @@ namespace fs = std::filesystem;
 
 fs::path TemplateOf(const fs::path& templates, const std::string& form) {
   fs::path file = templates / (form + ".vrk");
-  std::error_code ec;
   // The core reads a missing template as one without markers or formulas;
   // a batch run would then quietly do nothing.
-  if (!fs::is_regular_file(file, ec)) throw EBatchInput(file.string() + ": no template of form " + form);
+  RequireRegularFile(file, "no template of form " + form);
   return file;
 }
 
@@ -63,8 +62,7 @@ TCheckOutcome CheckCompany(const TCompany& company, const TCheckSettings& settin
     tests.Forms.push_back(item);
   }
   for (const fs::path& rel : settings.tests) {
-    std::error_code ec;
-    if (!fs::is_regular_file(rel, ec)) throw EBatchInput(rel.string() + ": no such relations file");
+    RequireRegularFile(rel, "no such relations file");
     TTestItem item;
     item.FileName = rel.string();
     if (auto prepared = PreparedRelations().find(rel); prepared != PreparedRelations().end()) {
