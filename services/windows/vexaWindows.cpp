@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <vector>
 
 #include "base/fs_util.h"
@@ -19,10 +20,11 @@ namespace {
 
 std::string SettingsKey(const std::string& key) { return std::string(kReportsSettingsKey) + key; }
 
-// True when `subfolder` names a folder strictly below the work-folder root:
-// not empty, no ".." element, something besides separators and ".".
-bool StaysBelowRoot(std::string_view subfolder) {
-  bool named = false;
+// True when `subfolder` keeps inside the work-folder root: no ".."
+// element ("/" and "\\" both separate). `named` tells whether it names a
+// folder strictly below the root (something besides separators and ".").
+bool StaysBelowRoot(std::string_view subfolder, bool& named) {
+  named = false;
   size_t start = 0;
   while (start <= subfolder.size()) {
     size_t end = subfolder.find_first_of("/\\", start);
@@ -32,7 +34,18 @@ bool StaysBelowRoot(std::string_view subfolder) {
     if (!part.empty() && part != ".") named = true;
     start = end + 1;
   }
-  return named;
+  return true;
+}
+
+// The work folder `subfolder` for getTempFolder and getTempFileName: a
+// page names a folder of its own there, never one outside (which would be
+// created on the way).
+std::string_view WorkSubfolder(std::string_view subfolder) {
+  bool named = false;
+  if (!StaysBelowRoot(subfolder, named))
+    throw std::runtime_error("Временная папка " + std::string(subfolder) + " выходит за пределы папки " +
+                             LocalAppDataFolder());
+  return subfolder;
 }
 
 }  // namespace
@@ -53,7 +66,8 @@ std::string ComputerName() {
 }
 
 bool DeleteWorkFolder(const std::string& subfolder, bool force) {
-  if (!StaysBelowRoot(subfolder)) return false;
+  bool named = false;
+  if (!StaysBelowRoot(subfolder, named) || !named) return false;
   std::string folder = GetWorkFolder(subfolder);
   if (force) return DeleteTree(folder);
   return ::rmdir(folder.c_str()) == 0;
@@ -106,9 +120,9 @@ TvexaWindows::TvexaWindows() : AutomationObject("vexaWindows") {
   Bind("showProgress", [this](CallArgs& a) {
     return Variant(ShowProgressDialog(progress_, "Ход выполнения", a.Str(0), a.Int(1), a.Int(2)));
   });
-  Bind("getTempFolder", [](CallArgs& a) { return Variant(GetWorkFolder(a.Str(0))); });
+  Bind("getTempFolder", [](CallArgs& a) { return Variant(GetWorkFolder(WorkSubfolder(a.Str(0)))); });
   Bind("deleteTempFolder", [](CallArgs& a) { return Variant(DeleteWorkFolder(a.Str(0), a.Bool(1))); });
-  Bind("getTempFileName", [](CallArgs& a) { return Variant(MakeTempFileName(a.Str(0))); });
+  Bind("getTempFileName", [](CallArgs& a) { return Variant(MakeTempFileName(WorkSubfolder(a.Str(0)))); });
 }
 
 void RegisterWindowsAutomationClasses() {

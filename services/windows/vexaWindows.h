@@ -3,7 +3,9 @@
 // IvexaWindows): the user's and the computer's names, the logon check,
 // file and folder dialogs, opening files and folders with their programs,
 // the script-visible settings, the progress dialog, event pumping and the
-// work folders with their temporary names.
+// work folders with their temporary names. Work folders stay inside the
+// local application-data folder: a subfolder with a ".." element is refused
+// (getTempFolder, getTempFileName: an error; deleteTempFolder: false).
 //
 // Dialogs, progress and opening programs go through UiServices, so the same
 // object works in the program's windows, in "vexa script" and in tests.

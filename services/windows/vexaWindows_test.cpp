@@ -165,6 +165,20 @@ TEST_F(WindowsObject, TempFoldersAndNames) {
   EXPECT_NE(a, b);
   EXPECT_EQ(ExtractFilePath(a), folder + "/");
   EXPECT_FALSE(FileExists(a));
+
+  // A page cannot step out of the data folder, and nothing is made out there.
+  const std::string outside = ExtractFilePath(root.substr(0, root.size() - 1)) + "escaped";
+  for (const char* subfolder : {"..", "../escaped", "vexaTmp/../../escaped", "vexaTmp\\..\\..\\escaped",
+                                "a/../b"}) {
+    for (const char* member : {"getTempFolder", "getTempFileName"}) {
+      SCOPED_TRACE(std::string(member) + " '" + subfolder + "'");
+      EXPECT_EQ(testing::CallError(W(), member, {subfolder}),
+                "Временная папка " + std::string(subfolder) + " выходит за пределы папки " + root);
+    }
+  }
+  EXPECT_FALSE(DirectoryExists(outside));
+  EXPECT_FALSE(DirectoryExists(root + "b"));
+  EXPECT_EQ(Call("getTempFolder", {"./sub/./"}).AsString(), root + "./sub/./");
 }
 
 TEST_F(WindowsObject, DeleteTempFolderKeepsToItsOwnFolders) {
