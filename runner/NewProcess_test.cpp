@@ -2,10 +2,13 @@
 // server and takes its orders from its runner.cfg.
 #include "runner/NewProcess.h"
 
+#include "base/testing/test_files.h"
+#include "runner/child_spawn.h"
 #include "runner/runner_test_support.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace vexa::runner {
@@ -145,6 +148,28 @@ TEST(NewProcess, AProgramThatCannotBeStartedEndsTheWorkerWithAReason) {
     ASSERT_TRUE(process.WaitFinished(2000));
     EXPECT_EQ(process.Starts(), 0);
     EXPECT_NE(process.LastError().find(c.reason), std::string::npos) << process.LastError();
+  }
+}
+
+TEST(NewProcess, AServerProgramThatCannotRunIsToldFromAMissingOne) {
+  const std::string folder = ChildFolder("not-runnable", {});
+  vexa::testing::WriteFile(folder + "/plain", "#!/bin/sh\n");
+  ::mkdir((folder + "/srv").c_str(), 0755);
+  vexa::testing::WriteFile(folder + "/tool", "#!/bin/sh\n");
+  ::chmod((folder + "/tool").c_str(), 0755);
+  struct Case {
+    std::string name;
+    std::string problem;
+  };
+  const std::string plain =
+      "Файл " + folder + "/plain не является исполняемой программой: программа сервера не запускается";
+  for (const Case& c :
+       {Case{"plain", plain}, Case{folder + "/plain", plain},
+        Case{"srv", "Программа сервера " + folder + "/srv — это папка, а не исполняемая программа"},
+        Case{"no-such-protector", "Не найдена программа сервера no-such-protector"},
+        Case{"tool", ""}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ProgramProblem(c.name, folder), c.problem);
   }
 }
 

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "base/fs_util.h"
 
 namespace vexa::runner {
@@ -111,15 +113,38 @@ TSpawnedChild SpawnChild(const std::vector<std::string>& argv, const std::string
   return result;
 }
 
-std::string FindProgram(const std::string& name, const std::string& exe_folder) {
+namespace {
+
+// The places a program is looked for before PATH: a name with "/" as it
+// stands; a bare name beside the runner's executable, then in the current
+// folder.
+std::vector<std::string> NearbyPlaces(const std::string& name, const std::string& exe_folder) {
   if (name.empty()) return {};
-  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
-  auto join = [](const std::string& folder, const std::string& file) {
-    return folder.empty() || folder.back() == '/' ? folder + file : folder + "/" + file;
-  };
-  if (!exe_folder.empty() && IsExecutableFile(join(exe_folder, name))) return join(exe_folder, name);
-  if (IsExecutableFile("./" + name)) return "./" + name;
+  if (name.find('/') != std::string::npos) return {name};
+  std::vector<std::string> places;
+  if (!exe_folder.empty()) places.push_back(exe_folder.back() == '/' ? exe_folder + name : exe_folder + "/" + name);
+  places.push_back("./" + name);
+  return places;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name, const std::string& exe_folder) {
+  for (const std::string& place : NearbyPlaces(name, exe_folder))
+    if (IsExecutableFile(place)) return place;
+  if (name.empty() || name.find('/') != std::string::npos) return {};
   return FindInPath(name);
+}
+
+std::string ProgramProblem(const std::string& name, const std::string& exe_folder) {
+  if (!FindProgram(name, exe_folder).empty()) return {};
+  for (const std::string& place : NearbyPlaces(name, exe_folder)) {
+    struct stat st {};
+    if (::stat(place.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) return "Программа сервера " + place + " — это папка, а не исполняемая программа";
+    return "Файл " + place + " не является исполняемой программой: программа сервера не запускается";
+  }
+  return "Не найдена программа сервера " + name;
 }
 
 }  // namespace vexa::runner

@@ -32,4 +32,10 @@ TSpawnedChild SpawnChild(const std::vector<std::string>& argv, const std::string
 // then along PATH. "" when no executable file is found.
 std::string FindProgram(const std::string& name, const std::string& exe_folder);
 
+// What to tell the user when `name` cannot be the runner's child; "" when
+// FindProgram finds it. A file of that name where FindProgram looks first
+// that cannot run (a folder, a file without the right to run it) is named
+// as such; otherwise the program is not found.
+std::string ProgramProblem(const std::string& name, const std::string& exe_folder);
+
 }  // namespace vexa::runner

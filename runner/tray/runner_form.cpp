@@ -159,8 +159,7 @@ TvexaRunnerForm::TvexaRunnerForm(TRunnerConfig config, TRunnerEnvironment env, Q
 
   const std::string exe_folder = ExtractFilePath(env_.exe_path.toStdString());
   const std::string program = FindProgram(config_.Protector(), exe_folder);
-  std::string missing;
-  if (program.empty()) missing = "Не найдена программа сервера " + config_.Protector();
+  const std::string missing = program.empty() ? ProgramProblem(config_.Protector(), exe_folder) : std::string();
   controller_ = std::make_unique<TRunnerController>(RunnerChildSettings(program.empty() ? config_.Protector() : program),
                                                     markers_, missing);
 

@@ -181,6 +181,15 @@ TEST(RunnerForm, ExitWithoutAChildClosesWithoutAsking) {
   EXPECT_EQ(f.closed, 1);
 }
 
+TEST(RunnerForm, AServerProgramThatCannotRunIsToldAsSuch) {
+  RunnerFixture f("not_runnable", {"protector=./runner.cfg"});
+  auto form = f.Form();
+  form->ShowStep();
+  ASSERT_TRUE(PumpUntil([&] { return !f.reports.isEmpty(); }, 3000));
+  EXPECT_EQ(f.reports, QStringList{"Сервер не запущен: Файл ./runner.cfg не является исполняемой программой: "
+                                   "программа сервера не запускается"});
+}
+
 TEST(RunnerForm, AMissingProgramAndAMalformedFileAreToldToTheUser) {
   RunnerFixture f("missing", {"protector=./no-such-protector", "infoStarting=Запуск", "StartDelay=abc",
                               "icon=missing.png", "a line without an equals sign"});
