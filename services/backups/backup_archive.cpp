@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "base/fs_util.h"
@@ -111,6 +114,98 @@ bool SafeEntryPath(const std::string& name) {
   return true;
 }
 
+struct BackupEntry {
+  std::string name, content;
+  time_t time;
+};
+
+void Put16(std::string& out, uint32_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>(value >> 8 & 0xFF);
+}
+
+void Put32(std::string& out, uint32_t value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+
+// `data` as a raw deflate stream (no zlib header or trailer) at zlib's
+// default level.
+std::optional<std::string> RawDeflate(const std::string& data) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return std::nullopt;
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&z, Z_FINISH);
+  out.resize(out.size() - z.avail_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+// The archive of `entries` as the backup format has it, which libzip cannot
+// write (it marks the compression level and the system that made the
+// archive, and gives each entry file attributes): per entry a local header
+// (version needed 20, flags 0, deflate, the MS-DOS time, CRC-32, sizes,
+// the name, no extra field) and the deflated bytes; then the central
+// directory (version made by 20, the same fields, no comment, no
+// attributes) and its end record. Nothing when an entry or the archive
+// outgrows the format's 32-bit sizes.
+std::optional<std::string> BackupArchiveBytes(const std::vector<BackupEntry>& entries) {
+  constexpr uint32_t kVersion = 20, kDeflate = 8;
+  constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+  if (entries.size() > 0xFFFF) return std::nullopt;
+  std::string archive, central;
+  for (const BackupEntry& e : entries) {
+    if (e.content.size() > kLimit || e.name.size() > 0xFFFF) return std::nullopt;
+    std::optional<std::string> packed = RawDeflate(e.content);
+    if (!packed || archive.size() + 30 + e.name.size() + packed->size() > kLimit) return std::nullopt;
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(e.content.data()), static_cast<uInt>(e.content.size())));
+    const uint32_t offset = static_cast<uint32_t>(archive.size());
+    // The fields both headers share, from the version needed on.
+    std::string common;
+    Put16(common, kVersion);
+    Put16(common, 0);  // flags
+    Put16(common, kDeflate);
+    Put32(common, std::max(DosTime(e.time), DosTime(1980, 1, 1, 0, 0, 0)));  // the earliest ZIP time
+    Put32(common, crc);
+    Put32(common, static_cast<uint32_t>(packed->size()));
+    Put32(common, static_cast<uint32_t>(e.content.size()));
+    Put16(common, static_cast<uint32_t>(e.name.size()));
+    Put16(common, 0);  // extra field
+    Put32(archive, 0x04034B50);
+    archive += common;
+    archive += e.name;
+    archive += *packed;
+    Put32(central, 0x02014B50);
+    Put16(central, kVersion);  // made by
+    central += common;
+    Put16(central, 0);  // comment
+    Put16(central, 0);  // disk
+    Put16(central, 0);  // internal attributes
+    Put32(central, 0);  // external attributes
+    Put32(central, offset);
+    central += e.name;
+  }
+  if (archive.size() + central.size() > kLimit) return std::nullopt;
+  const uint32_t centralAt = static_cast<uint32_t>(archive.size());
+  archive += central;
+  Put32(archive, 0x06054B50);
+  Put16(archive, 0);  // this disk
+  Put16(archive, 0);  // the central directory's disk
+  Put16(archive, static_cast<uint32_t>(entries.size()));
+  Put16(archive, static_cast<uint32_t>(entries.size()));
+  Put32(archive, static_cast<uint32_t>(central.size()));
+  Put32(archive, centralAt);
+  Put16(archive, 0);  // comment
+  return archive;
+}
+
 int Digits(const std::string& s, size_t from, size_t count, bool& ok) {
   int value = 0;
   for (size_t i = from; i < from + count; ++i) {
@@ -151,11 +246,7 @@ std::vector<std::string> ExpandMasks(const std::vector<std::string>& masks) {
 
 std::string WriteBackup(const std::string& destination, const std::vector<std::string>& masks) {
   if (destination.empty()) return "";
-  struct Entry {
-    std::string name, content;
-    time_t time;
-  };
-  std::vector<Entry> entries;
+  std::vector<BackupEntry> entries;
   std::set<std::string> names;
   time_t newest = 0;
   for (const std::string& path : ExpandMasks(masks)) {
@@ -185,25 +276,10 @@ std::string WriteBackup(const std::string& destination, const std::vector<std::s
   std::string target = JoinFolder(destination, stamp);
   if (FileExists(target)) return "";
 
-  int code = 0;
-  ZipPtr z(zip_open(target.c_str(), ZIP_CREATE | ZIP_EXCL, &code));
-  if (!z) return "";  // made by someone else meanwhile, or the folder cannot be written
-  for (const Entry& e : entries) {
-    zip_source_t* source = zip_source_buffer(z.get(), e.content.data(), e.content.size(), 0);
-    if (!source) return "";
-    zip_int64_t index = zip_file_add(z.get(), e.name.c_str(), source, ZIP_FL_ENC_GUESS);
-    if (index < 0) {
-      zip_source_free(source);
-      return "";
-    }
-    zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
-    zip_file_set_mtime(z.get(), static_cast<zip_uint64_t>(index), e.time, 0);
-  }
-  // libzip writes a temporary file beside the target and renames it when
-  // complete, so a failure leaves no half archive under the backup's name.
-  if (zip_close(z.get()) != 0) return "";
-  z.release();
-  SyncParentDirectory(target);
+  // Written under a temporary name and renamed when complete, so a failure
+  // leaves no half archive under the backup's name.
+  std::optional<std::string> archive = BackupArchiveBytes(entries);
+  if (!archive || !WriteFileSafely(target, *archive)) return "";
   return target;
 }
 

@@ -5,10 +5,11 @@
 // A backup is one ZIP file in the destination folder named after the
 // modification time of the newest file in it (local time,
 // "YYYYMMDD_HHMMSS.zip"); its entries are the files' names without their
-// folders, dated with the files' times, compressed with deflate. Archives
-// are read with libzip: entries stored without compression by other tools
-// are taken as they are, deflated ones are inflated and their CRC-32
-// checked.
+// folders, dated with the files' times, compressed with deflate, in the
+// fields of the backup format (version 20, no flags, no attributes, no
+// extra fields). Archives are read with libzip: entries stored without
+// compression by other tools are taken as they are, deflated ones are
+// inflated and their CRC-32 checked.
 
 #include <stdexcept>
 #include <string>

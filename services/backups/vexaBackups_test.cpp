@@ -94,6 +94,47 @@ TEST_F(BackupsObject, BackupIsNamedAfterTheNewestFileAndWrittenOnce) {
   EXPECT_FALSE(Call("needBackup", {dest, dir + "/data/*.xml"}).AsBool());
 }
 
+TEST_F(BackupsObject, ArchivesCarryTheFieldsOfTheBackupFormat) {
+  testing::WriteFile(dir + "/data/отчёт.xml", "<form id=\"r\"/>");
+  SetTime(dir + "/data/отчёт.xml", Local(2024, 1, 31, 17, 45, 2));
+  const std::string zip = Call("backup", {dir + "/backups", dir + "/data/*.xml"}).AsString();
+  ASSERT_FALSE(zip.empty());
+  const std::string bytes = testing::ReadFile(zip);
+  auto u16 = [&](size_t at) { return uint8_t(bytes.at(at)) | uint32_t(uint8_t(bytes.at(at + 1))) << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  // The end record (no comment) points at the central directory.
+  const size_t end = bytes.size() - 22;
+  ASSERT_EQ(u32(end), 0x06054B50u);
+  ASSERT_EQ(u16(end + 10), 3u);
+  size_t at = u32(end + 16);
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(u32(at), 0x02014B50u);
+    const std::string name = bytes.substr(at + 46, u16(at + 28));
+    SCOPED_TRACE(name);
+    names.push_back(name);
+    EXPECT_EQ(u16(at + 4), 20u) << "version made by (and the system that made it: 0)";
+    EXPECT_EQ(u16(at + 6), 20u) << "version needed";
+    EXPECT_EQ(u16(at + 8), 0u) << "general-purpose flags";
+    EXPECT_EQ(u16(at + 10), 8u) << "deflate";
+    EXPECT_EQ(u16(at + 30), 0u) << "extra field";
+    EXPECT_EQ(u16(at + 32), 0u) << "comment";
+    EXPECT_EQ(u16(at + 36), 0u) << "internal attributes";
+    EXPECT_EQ(u32(at + 38), 0u) << "external attributes";
+    // The local header carries the same fields.
+    const size_t local = u32(at + 42);
+    EXPECT_EQ(u32(local), 0x04034B50u);
+    EXPECT_EQ(bytes.substr(local + 4, 26), bytes.substr(at + 6, 26));
+    at += 46 + name.size();
+  }
+  EXPECT_EQ(at, end);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.xml", "b.xml", "отчёт.xml"}));
+  EXPECT_EQ(Shell("unzip -tq '" + zip + "' >/dev/null"), 0) << "another ZIP reader refuses the archive";
+  // A name beyond ASCII comes back as it was written.
+  EXPECT_TRUE(Call("extractFileFromZip", {zip, "отчёт.xml", dir + "/out"}).AsBool());
+  EXPECT_EQ(testing::ReadFile(dir + "/out/отчёт.xml"), "<form id=\"r\"/>");
+}
+
 TEST_F(BackupsObject, NothingToBackUpOrNowhereToPutIt) {
   struct Case {
     std::string dest, mask;
