@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <stdexcept>
 
 #include "editor/model/fastgrids.h"
 #include "editor/model/test_support.h"
@@ -136,6 +138,76 @@ TEST(FastGridUndo, GroupsAndTheDiscardedTail) {
   g.SetUndoLogEnabled(false);
   g.SetColWidth(3, 44);
   EXPECT_FALSE(g.CanUndo());
+}
+
+TEST(FastGridCopy, TheCopyHoldsTheSameModelAndGoesItsOwnWay) {
+  auto original = std::make_unique<TFastGrid>();
+  TFastGrid& g = *original;
+  FillSample(g);
+  g.AddZone({1, 1, 2, 2});
+  g.SetSelection({2, 3, 3, 4});
+  g.SetText(g.RangeAt(1, 1), "with undo");
+  const std::string before = DumpModel(g);
+  const std::unique_ptr<TFastGrid> copy = g.Clone();
+  EXPECT_EQ(testing::DiffLines(DumpModel(*copy), before), "");
+  EXPECT_EQ(copy->Selection(), g.Selection());
+  EXPECT_EQ(copy->RowHeaders().List(1), std::vector<int>{4});
+  EXPECT_EQ(copy->GridId(), g.GridId());
+  EXPECT_FALSE(copy->CanUndo());
+  // The copy's ranges use entries of its own style table.
+  copy->ForEachRange([&](TFastRange& r) {
+    bool own = false;
+    for (size_t i = 0; i < copy->StyleCount(); ++i) own = own || &copy->StyleAt(i) == &r.Style();
+    EXPECT_TRUE(own && r.Style().shared) << r.text;
+  });
+
+  // What either side does leaves the other alone.
+  g.DeleteRows(3, 5);
+  g.MergeCells({1, 1, 2, 2});
+  g.ChangeRangeStyle(g.RangeAt(4, 6), [](TFastStyle& s) { s.bg_color = 0x00FF00; });
+  g.SetColWidth(2, 11);
+  EXPECT_EQ(testing::DiffLines(DumpModel(*copy), before), "");
+  const std::string edited = DumpModel(g);
+  copy->InsertRows(1, 2);
+  copy->SetText(copy->RangeAt(4, 8), "copy");
+  copy->UnmergeCells({4, 8, 4, 8});
+  EXPECT_EQ(DumpModel(g), edited);
+  copy->Undo();
+  copy->Undo();
+  copy->Undo();
+  EXPECT_EQ(testing::DiffLines(DumpModel(*copy), before), "");
+  // The copy outlives its original.
+  original.reset();
+  EXPECT_EQ(DumpModel(*copy), before);
+}
+
+// A row class without a copy of its own.
+class TTaggedRow : public TFastRow {
+ public:
+  int tag = 7;
+};
+
+class TTaggedGrid : public TFastGrid {
+ public:
+  TTaggedGrid() { Clear(); }
+  std::unique_ptr<TFastRow> NewRow() const override { return std::make_unique<TTaggedRow>(); }
+  std::unique_ptr<TFastGrid> Clone() const override {
+    CheckCloneClass(typeid(TTaggedGrid));
+    auto copy = std::make_unique<TTaggedGrid>();
+    copy->CopyGridFrom(*this);
+    return copy;
+  }
+};
+
+class TPlainDerivedGrid : public TFastGrid {};
+
+TEST(FastGridCopy, AClassThatWouldLoseWhatItAddsRefusesTheCopy) {
+  TTaggedGrid tagged;
+  const std::string before = DumpModel(tagged);
+  EXPECT_THROW(tagged.Clone(), std::logic_error);
+  EXPECT_EQ(DumpModel(tagged), before);
+  TPlainDerivedGrid derived;
+  EXPECT_THROW(derived.Clone(), std::logic_error);
 }
 
 TEST(FastGridStructure, InsertAndDeleteMoveRanges) {

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <stdexcept>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "editor/model/fast_template.h"
 #include "editor/model/grid_guards.h"
@@ -22,6 +25,16 @@ std::string NewGuid() {
                 static_cast<unsigned>(((b >> 48) & 0x3FFF) | 0x8000),
                 static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
   return buf;
+}
+
+// A copy through the item's Clone that is refused when the item's class
+// did not override Clone (the copy would lose what the class adds).
+template <class T>
+std::unique_ptr<T> CloneWhole(const T& item) {
+  std::unique_ptr<T> copy = item.Clone();
+  if (!copy || typeid(*copy) != typeid(item))
+    throw std::logic_error(std::string("grid copy: no Clone for ") + typeid(item).name());
+  return copy;
 }
 
 }  // namespace
@@ -100,6 +113,75 @@ void TFastGrid::Clear() {
   sel_anchor_ = {1, 1};
   page_width_ = MulDiv(180, ppi_ * 10, 254);
   page_height_ = MulDiv(277, ppi_ * 10, 254);
+}
+
+// ---- copies
+
+void TFastGrid::CheckCloneClass(const std::type_info& cls) const {
+  if (typeid(*this) != cls) throw std::logic_error(std::string("grid copy: no Clone for ") + typeid(*this).name());
+}
+
+std::unique_ptr<TFastGrid> TFastGrid::Clone() const {
+  CheckCloneClass(typeid(TFastGrid));
+  auto copy = std::make_unique<TFastGrid>();
+  copy->CopyGridFrom(*this);
+  return copy;
+}
+
+void TFastGrid::CopyGridFrom(const TFastGrid& s) {
+  // Everything is copied aside first, so that a copy that fails leaves this
+  // grid as it was.
+  std::vector<std::unique_ptr<TFastStyle>> styles;
+  std::unordered_map<const TFastStyle*, const TFastStyle*> styleOf;
+  styles.reserve(s.styles_.size());
+  for (const auto& style : s.styles_) {
+    styles.push_back(CloneWhole(*style));
+    styles.back()->shared = true;
+    styleOf.emplace(style.get(), styles.back().get());
+  }
+  std::vector<std::unique_ptr<TFastRange>> ranges;
+  std::unordered_map<const TFastRange*, TFastRange*> rangeOf;
+  for (int r = 1; r <= s.MaxRow(); ++r) {
+    for (const TFastRange* range : s.Row(r).ranges) {
+      if (range->rect.top != r) continue;
+      ranges.push_back(CloneWhole(*range));
+      TFastRange* copy = ranges.back().get();
+      rangeOf.emplace(range, copy);
+      copy->style_ = styleOf.at(range->style_);  // always an entry of the table
+    }
+  }
+  std::vector<std::unique_ptr<TFastRow>> rows;
+  rows.reserve(s.rows_.size());
+  for (const auto& row : s.rows_) {
+    rows.push_back(CloneWhole(*row));
+    for (TFastRange*& range : rows.back()->ranges) range = rangeOf.at(range);
+  }
+  std::vector<std::unique_ptr<TFastCol>> cols;
+  cols.reserve(s.cols_.size());
+  for (const auto& col : s.cols_) cols.push_back(CloneWhole(*col));
+
+  for (auto* r : RangesAnchoredIn(1, MaxRow())) delete r;
+  rows_ = std::move(rows);
+  for (auto& range : ranges) static_cast<void>(range.release());  // owned through the rows now
+  cols_ = std::move(cols);
+  styles_ = std::move(styles);
+  ppi_ = s.ppi_;
+  id_ = s.id_;
+  version_ = s.version_;
+  default_col_width_ = s.default_col_width_;
+  default_row_height_ = s.default_row_height_;
+  page_width_ = s.page_width_;
+  page_height_ = s.page_height_;
+  zones_ = s.zones_;
+  row_headers_ = s.row_headers_;
+  load_stamp_ = s.load_stamp_;
+  current_ = s.current_;
+  selection_ = s.selection_;
+  sel_anchor_ = s.sel_anchor_;
+  undo_enabled_ = s.undo_enabled_;
+  undo_suspend_ = 0;
+  undo_.clear();
+  undo_pos_ = -1;
 }
 
 // ---- painting and change notification

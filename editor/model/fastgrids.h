@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "base/stream.h"
@@ -43,6 +44,8 @@ class TTemplateTag;
 class TFastCol {
  public:
   virtual ~TFastCol() = default;
+  // A copy of the same dynamic type; a derived column overrides it.
+  virtual std::unique_ptr<TFastCol> Clone() const { return std::make_unique<TFastCol>(*this); }
   int width = 0;  // 0 = the grid's DefaultColWidth
   bool visible = true;
 };
@@ -53,6 +56,9 @@ enum TPageBreak { pbNone = 0, pbAuto = 1, pbManual = 2, pbManualSection = 3 };
 class TFastRow {
  public:
   virtual ~TFastRow() = default;
+  // A copy of the same dynamic type; a derived row overrides it. `ranges`
+  // still lists the source's ranges: the grid copying the row maps them.
+  virtual std::unique_ptr<TFastRow> Clone() const { return std::make_unique<TFastRow>(*this); }
 
   // height, header level, print, visible; the manual page break when asked.
   virtual void CopyAttributesFrom(const TFastRow& source, bool withPageBreak);
@@ -82,6 +88,9 @@ class TFastRange {
  public:
   explicit TFastRange(const TGridRect& r) : rect(r) {}
   virtual ~TFastRange() = default;
+  // A copy of the same dynamic type; a derived range overrides it. The style
+  // is still the source grid's entry: the grid copying the range maps it.
+  virtual std::unique_ptr<TFastRange> Clone() const { return std::make_unique<TFastRange>(*this); }
 
   const TFastStyle& Style() const { return *style_; }
   // Report ranges write and read their own attributes (the 0x80 option).
@@ -276,6 +285,19 @@ class TFastGrid {
   // Back to an empty 32 x 256 grid with default sizes and no undo log.
   void Clear();
 
+  // ---- copies
+  // An independent deep copy of what the grid holds and shows: sizes,
+  // columns, rows, ranges with their texts and values, the style table,
+  // zones, header levels, the current cell and the selection, and what a
+  // derived grid adds to them. Not copied: the undo log, the event handlers,
+  // the update and printing state, the screen (the copy keeps its pixels per
+  // inch; it may outlive the screen). A copy can be handed to another thread
+  // (the page engine prints one while the user edits the original).
+  // A derived grid overrides it, and so does every derived column, row and
+  // range class; a class that does not throws std::logic_error here rather
+  // than yield a copy without what it adds.
+  virtual std::unique_ptr<TFastGrid> Clone() const;
+
   // ---- template file
   // Loads a template from a stream at `target` with `options` (TLoadOption
   // bits). Target (0,0) puts the first cell at (1,1) and sizes the grid to
@@ -378,6 +400,12 @@ class TFastGrid {
   // After a structural change: paginate and repaint unless suspended.
   void Changed();
   void ClipSelection();
+  // Replaces this grid's content with a copy of `source`'s (see Clone); a
+  // derived grid's Clone calls it on a fresh grid, then copies its own state.
+  void CopyGridFrom(const TFastGrid& source);
+  // Throws std::logic_error unless this grid is of exactly the class `cls`
+  // (a Clone reached through a derived grid that has none of its own).
+  void CheckCloneClass(const std::type_info& cls) const;
 
  private:
   friend class TFastTemplateReader;

@@ -314,6 +314,28 @@ TFastRepGrid::TFastRepGrid(const IScreenMetrics* screen) : TFastGrid(screen), De
   Clear();
 }
 
+std::unique_ptr<TFastGrid> TFastRepGrid::Clone() const {
+  CheckCloneClass(typeid(TFastRepGrid));
+  auto copy = std::make_unique<TFastRepGrid>();
+  copy->CopyGridFrom(*this);
+  copy->ReadOnly = ReadOnly;
+  copy->XMLHeaders = XMLHeaders;
+  copy->XMLFooters = XMLFooters;
+  copy->Lists.Lines = Lists.Lines;
+  copy->Dictionaries = Dictionaries;
+  copy->DefaultPeriod = DefaultPeriod;
+  copy->DefaultFormId = DefaultFormId;
+  copy->Conditions = Conditions;
+  copy->RefHints = RefHints;
+  copy->FormulaHints = FormulaHints;
+  copy->MarkFormulas = MarkFormulas;
+  copy->Background = Background;
+  copy->part_names_ = part_names_;
+  copy->work_mode_ = work_mode_;
+  copy->clone_filter_ = clone_filter_;
+  return copy;
+}
+
 std::unique_ptr<TFastRow> TFastRepGrid::NewRow() const { return std::make_unique<TFastRepRow>(); }
 std::unique_ptr<TFastRange> TFastRepGrid::NewRange(const TGridRect& rect) const {
   return std::make_unique<TFastRepRange>(rect);

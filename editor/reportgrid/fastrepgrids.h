@@ -52,6 +52,7 @@ class TFastRepStyle : public TFastStyle {
 
 class TFastRepRow : public TFastRow {
  public:
+  std::unique_ptr<TFastRow> Clone() const override { return std::make_unique<TFastRepRow>(*this); }
   void CopyAttributesFrom(const TFastRow& source, bool withPageBreak) override;
   void WriteAttributes(TTemplateTag& tag) const override;
   void ReadAttributes(const XmlAttributes& attrs, bool reportAttributes) override;
@@ -72,6 +73,7 @@ class TFastRepRow : public TFastRow {
 class TFastRepRange : public TFastRange {
  public:
   using TFastRange::TFastRange;
+  std::unique_ptr<TFastRange> Clone() const override { return std::make_unique<TFastRepRange>(*this); }
   void WriteReportAttributes(TTemplateTag& tag) const override;
   void ReadReportAttributes(const XmlAttributes& attrs) override;
   bool HasReportAttributes() const override;
@@ -306,6 +308,12 @@ class TFastRepGrid : public TFastGrid {
 
   // Clears the template and everything the report grid keeps.
   void ClearReport();
+
+  // A copy with the template's elements, the values, the work mode and the
+  // look options (see TFastGrid::Clone). Not copied besides the base's: the
+  // loaded dictionaries (loaded again on demand), the text measurement and
+  // the handlers.
+  std::unique_ptr<TFastGrid> Clone() const override;
 
  private:
   friend class TRepTemplateReader;

@@ -495,5 +495,64 @@ TEST_F(RepGridTest, SettingAValueInAnAutosizeCellResizesItsRow) {
   g.SetTextMetrics(nullptr);
 }
 
+
+// Everything a painter and the page engine ask of the grid, row by row.
+std::string Shown(const TFastRepGrid& grid) {
+  std::string out;
+  for (int r = 1; r <= grid.MaxRow(); ++r) {
+    out += std::to_string(r) + " h" + std::to_string(grid.RowHeight(r)) + (grid.IsRowPrinted(r) ? " p" : " -") +
+           (grid.IsRepeatedHeaderRow(r) ? " head" : "") + (grid.EndsSection(r) ? " end" : "") + ":";
+    for (TFastRange* range : grid.RangesAnchoredIn(r, r)) {
+      const TCellLook look = grid.CellLook(*range);
+      out += " [" + look.text + "|" + std::to_string(look.fill) + "|" + std::to_string(look.marks) + "]";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+TEST_F(RepGridTest, ACopyShowsWhatTheGridShowsWhileTheGridChanges) {
+  Load("data.xml");
+  TFixedTextMetrics metrics;
+  g.SetValue(Cell(4, 5), std::string(200, 'x'));
+  g.RecomputeAutoHeights(metrics);
+  g.SetValue(Cell(4, 2), "1");  // a condition
+  g.Background = false;
+  g.MarkFormulas = false;
+  int changes = 0;
+  g.OnDataChange = [&](TFastRepGrid&) { ++changes; };
+  const std::string shown = Shown(g), rows = Dump(), saved = Saved();
+
+  const std::unique_ptr<TFastGrid> copy = g.Clone();
+  auto& c = dynamic_cast<TFastRepGrid&>(*copy);
+  EXPECT_EQ(Shown(c), shown);
+  EXPECT_EQ(testing::DumpRepGrid(c), rows);
+  EXPECT_EQ(Cp1251ToUtf8(c.SaveData(nullptr, "", false)), saved);
+  EXPECT_EQ(c.WorkMode(), wmWork);
+  EXPECT_EQ(c.XMLHeaders, g.XMLHeaders);
+  EXPECT_EQ(c.Lists.Lines, g.Lists.Lines);
+  EXPECT_EQ(c.Conditions.Entries(), g.Conditions.Entries());
+  EXPECT_EQ(c.DefaultForm(), g.DefaultForm());
+
+  // The grid is edited, its lines inserted and deleted, its mode changed:
+  // the copy shows what it showed.
+  g.SetValue(Cell(2, 2), "99");
+  g.SetValue(Cell(4, 2), "0");
+  ASSERT_TRUE(g.RowOperation(roInsertLineAfter, 3));
+  ASSERT_TRUE(g.RowOperation(roDeleteLine, 3));
+  g.Undo();
+  g.SetWorkMode(wmDesign);
+  EXPECT_EQ(Shown(c), shown);
+  EXPECT_EQ(testing::DumpRepGrid(c), rows);
+  // The copy is edited on its own, without the grid's handlers.
+  const int before = changes;
+  EXPECT_GT(before, 0);
+  ASSERT_TRUE(c.RowOperation(roInsertLineAfter, 3));
+  EXPECT_EQ(changes, before);
+  c.SetValue(*RepRangeAt(c, 2, 2), "5");
+  EXPECT_EQ(RepRangeAt(c, 2, 2)->text, "5");
+  EXPECT_EQ(Cell(2, 2).text, "99");
+}
+
 }  // namespace
 }  // namespace vexa
