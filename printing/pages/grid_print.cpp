@@ -26,6 +26,9 @@ int PrintedHeight(const TFastGrid& grid, int row) {
 
 }  // namespace
 
+TGridPrintObject::TGridPrintObject(std::unique_ptr<TFastGrid> grid)
+    : ownGrid_(grid ? std::move(grid) : throw std::invalid_argument("TGridPrintObject: no grid")), grid_(*ownGrid_) {}
+
 QSize TGridPrintObject::GetPageExtent() {
   int w = grid_.PageWidth(), h = grid_.PageHeight();
   const int ppi = grid_.PixelsPerInch() > 0 ? grid_.PixelsPerInch() : 96;
@@ -215,13 +218,17 @@ std::shared_ptr<IPrintingObject> TRepGridTaskProvider::MakeTask(const std::strin
   return printer_;
 }
 
-void PrintGrid(TFastPrinting& engine, TFastGrid& grid, const TGridRect* range) {
+void PrintGrid(TFastPrinting& engine, const TFastGrid& grid, const TGridRect* range) {
+  PrintGrid(engine, grid.Clone(), range);
+}
+
+void PrintGrid(TFastPrinting& engine, std::unique_ptr<TFastGrid> grid, const TGridRect* range) {
   std::unique_ptr<TPrintOptions> options;
   if (range) {
     options = std::make_unique<TInternalPrintOptions>();
     options->PrintRange = range->Normalized();
   }
-  engine.PrintObject(std::make_shared<TGridPrintObject>(grid), 0, std::move(options));
+  engine.PrintObject(std::make_shared<TGridPrintObject>(std::move(grid)), 0, std::move(options));
 }
 
 void PrintReportTasks(TFastPrinting& engine, const std::vector<TReportPrintTask>& tasks) {

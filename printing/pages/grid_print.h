@@ -10,7 +10,8 @@
 // each). The logical page is the grid's page size in grid pixels.
 //
 // Threads: the thread that prints (the engine's worker); the grid must not
-// be touched elsewhere while a task runs. The grid is not owned.
+// be touched elsewhere while a task runs. A grid someone edits is therefore
+// never printed itself: PrintGrid hands the engine a copy (TFastGrid::Clone).
 
 #include <memory>
 #include <string>
@@ -26,7 +27,11 @@ class TInternalPrintOptions : public TPrintOptions {};
 
 class TGridPrintObject : public IPrintingObject {
  public:
+  // A grid the caller keeps and touches only while no pass runs (a task
+  // provider's own grid, used by the worker alone).
   explicit TGridPrintObject(TFastGrid& grid) : grid_(grid) {}
+  // A grid the object owns (not null): nobody else can reach it.
+  explicit TGridPrintObject(std::unique_ptr<TFastGrid> grid);
   // (page width, page height) of the grid; the template's defaults (180 x
   // 277 mm) when it has none.
   QSize GetPageExtent() override;
@@ -39,6 +44,7 @@ class TGridPrintObject : public IPrintingObject {
  private:
   // Heading rows in force before `row` (kept in the context, scanned once).
   void ScanHeadings(TPrintOptions& c, int row);
+  std::unique_ptr<TFastGrid> ownGrid_;
   TFastGrid& grid_;
   std::unique_ptr<TInternalPrintOptions> own_;
 };
@@ -64,9 +70,12 @@ class TRepGridTaskProvider : public IPreparePrintTasks {
 
 // Prints `grid` (the cells of `range`, or from (1,1) to its last used cell)
 // through `engine` as its one task; the preview opens when the engine shows
-// previews. The grid is drawn by the engine's worker: until the pass ends
-// (engine.Busy() false) the window must neither change nor paint it.
-void PrintGrid(TFastPrinting& engine, TFastGrid& grid, const TGridRect* range = nullptr);
+// previews. The engine's worker draws a copy taken here, so the pages show
+// the grid as it is now and the caller may go on editing it at once.
+void PrintGrid(TFastPrinting& engine, const TFastGrid& grid, const TGridRect* range = nullptr);
+// The same for a grid handed over (not null), printed without a copy: for a
+// caller that made a grid only to print it.
+void PrintGrid(TFastPrinting& engine, std::unique_ptr<TFastGrid> grid, const TGridRect* range = nullptr);
 
 // A form with its data files as one task of the report grid.
 struct TReportPrintTask {

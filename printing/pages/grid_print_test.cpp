@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include "base/fs_util.h"
 #include "editor/ui/ui_test_support.h"
 #include "printing/pages/page_files.h"
@@ -157,6 +160,79 @@ TEST(GridPrintTest, TheWindowsGridAndReportTasks) {
   EXPECT_EQ(PdfInfo(pdf, "Pages"), "1");
   const std::string text = PdfText(pdf);
   EXPECT_LT(text.find("Форма F2"), text.find("Форма F1"));
+}
+
+// The pages of a grid handed over to a fresh engine, as PDF text; `pages`
+// gets the count.
+std::string PrintedText(std::unique_ptr<TFastGrid> grid, const std::string& name, int& pages) {
+  const std::string folder = ScratchFolder(name + "-pages"), pdf = ScratchFolder(name + ".pdf");
+  TFastPrinting engine(folder);
+  PrintGrid(engine, std::move(grid));
+  EXPECT_TRUE(engine.WaitIdle(60000));
+  pages = engine.LastResult().pagesWritten;
+  WritePagesPdf(folder, pdf);
+  return PdfText(pdf);
+}
+
+// The first line where two texts part, for a readable failure.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+  auto lineOf = [&](const std::string& s) { return s.substr(line, s.find('\n', line) - line); };
+  return "\n  expected: " + lineOf(a) + "\n  printed:  " + lineOf(b);
+}
+
+TEST(GridPrintTest, TheWindowEditsItsGridWhileItsPagesAreDrawn) {
+  const std::string data = ScratchFolder("edited-list.xml");
+  testing::WriteListData(data, 4000);
+  auto load = [&](TFastRepGrid& g) {
+    g.LoadWholeTemplateFile(kList);
+    g.SetWorkMode(wmWork);
+    g.LoadDataFile(data, false);
+  };
+  auto untouched = std::make_unique<TFastRepGrid>();
+  TFastRepGrid grid;
+  load(*untouched);
+  load(grid);
+  int expectedPages = 0;
+  const std::string expected = PrintedText(std::move(untouched), "untouched", expectedPages);
+  ASSERT_GE(expectedPages, 100);
+  ASSERT_TRUE(Contains(expected, "Контрагент 4000"));
+
+  const std::string folder = ScratchFolder("edited-pages"), pdf = ScratchFolder("edited.pdf");
+  TFastPrinting engine(folder);
+  PrintGrid(engine, grid);
+  // The user goes on at once: every name changed, then lines inserted,
+  // filled, deleted and undone until the last page is written.
+  const int firstLine = 4;
+  for (int row = firstLine; row < firstLine + 4000; ++row) grid.SetValue(*RepRangeAt(grid, 2, row), "Изменено");
+  int edits = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (engine.Busy() && std::chrono::steady_clock::now() < deadline) {
+    const int row = firstLine + edits % 500;
+    ASSERT_TRUE(grid.RowOperation(roInsertLineAfter, row));
+    grid.SetValue(*RepRangeAt(grid, 3, row + 1), "777");
+    ASSERT_TRUE(grid.RowOperation(roDeleteLine, firstLine));
+    if (edits % 3 == 0) grid.Undo();
+    ++edits;
+  }
+  ASSERT_TRUE(engine.WaitIdle(60000));
+  EXPECT_GT(edits, 0) << "the pass ended before the edits began";
+  EXPECT_FALSE(engine.LastResult().failed);
+  EXPECT_EQ(engine.LastResult().pagesWritten, expectedPages);
+  WritePagesPdf(folder, pdf);
+  const std::string printed = PdfText(pdf);
+  EXPECT_FALSE(Contains(printed, "Изменено"));
+  EXPECT_TRUE(printed == expected) << FirstDifference(expected, printed);
+
+  // The window's grid kept the edits, and the next print shows them.
+  EXPECT_EQ(RepRangeAt(grid, 2, grid.MaxRow() - 2)->text, "Изменено");
+  const TGridRect top{1, 1, 4, 10};
+  PrintGrid(engine, grid, &top);
+  ASSERT_TRUE(engine.WaitIdle(60000));
+  WritePagesPdf(folder, pdf);
+  EXPECT_TRUE(Contains(PdfText(pdf), "Изменено"));
 }
 
 TEST(GridPrintTest, CommandLine) {
