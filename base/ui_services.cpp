@@ -42,7 +42,7 @@ class HeadlessProgressDialog : public IProgressDialog {
 };
 
 MsgResult HeadlessUiServices::MessageBox(const MessageBoxRequest& request) {
-  log_.push_back({"message", request.text, request.caption});
+  log_.push_back({"message", request.text, request.caption, request.defaultButton, request.icon});
   if (!messageAnswers_.empty()) {
     MsgResult r = messageAnswers_.front();
     messageAnswers_.pop_front();
@@ -84,6 +84,12 @@ void HeadlessUiServices::PostTask(std::function<void()> task) {
   }
   tasksPosted_.notify_all();
 }
+
+HeadlessUiServices::HeadlessUiServices() : thread_(std::this_thread::get_id()) {}
+
+void HeadlessUiServices::ProcessEventsExceptInput() { ProcessEvents(); }
+
+bool HeadlessUiServices::OnUiThread() { return std::this_thread::get_id() == thread_; }
 
 void HeadlessUiServices::ProcessEvents() {
   std::deque<std::function<void()>> ready;
@@ -133,5 +139,7 @@ UiServices& Ui() {
 }
 
 void SetUiServices(UiServices* services) { g_ui.store(services); }
+
+bool MayWaitWithEvents() { return !NoEventsScope::Active() && Ui().OnUiThread(); }
 
 }  // namespace vexa

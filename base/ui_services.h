@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vexa {
@@ -32,6 +33,10 @@ struct MessageBoxRequest {
   MsgButtons buttons = MsgButtons::Ok;
   MsgIcon icon = MsgIcon::None;
   int defaultButton = 0;  // 0-based index among the buttons
+  // Words on the buttons in their order, in place of the standard ones
+  // ("Да", "Нет", "Отмена"...) where a question needs its own; ignored
+  // unless there is one for every button.
+  std::vector<std::string> buttonCaptions;
 };
 
 // The result a box gives for its `index`-th button (0-based).
@@ -75,6 +80,13 @@ class UiServices {
   virtual bool OpenWithProgram(const std::string& target, const std::string& params) = 0;
   // Handles pending user-interface events.
   virtual void ProcessEvents() = 0;
+  // The same, except the user's input, which stays queued for a later
+  // ProcessEvents: work that keeps timers and painting going while it waits
+  // but must not be re-entered by a click on the window it serves.
+  virtual void ProcessEventsExceptInput() = 0;
+  // True on the thread whose events ProcessEvents handles; only there may
+  // work handle events or show dialogs while it waits.
+  virtual bool OnUiThread() = 0;
   // Shows a modal progress dialog whose cancel button shows `cancelMessage`.
   virtual std::unique_ptr<IProgressDialog> CreateProgressDialog(const std::string& cancelMessage) = 0;
   // Hands `task` to the user-interface thread, which runs it later from its
@@ -100,8 +112,26 @@ class BackgroundWork {
   static inline std::atomic<int> count_{0};
 };
 
+// While one exists on a thread, work there that waits for something outside
+// (a transfer with a server) blocks without handling events: inside a page
+// engine's callback a nested event loop hangs the engine.
+class NoEventsScope {
+ public:
+  NoEventsScope() { ++depth_; }
+  ~NoEventsScope() { --depth_; }
+  NoEventsScope(const NoEventsScope&) = delete;
+  NoEventsScope& operator=(const NoEventsScope&) = delete;
+  static bool Active() { return depth_ > 0; }
+
+ private:
+  static inline thread_local int depth_ = 0;
+};
+
 // The services in use; HeadlessUiServices until the program installs others.
 UiServices& Ui();
+// True when the calling thread may handle events and show dialogs while it
+// waits: the services' user-interface thread, outside any NoEventsScope.
+bool MayWaitWithEvents();
 // Installs `services` (not owned; nullptr restores the headless default).
 void SetUiServices(UiServices* services);
 
@@ -115,14 +145,21 @@ class HeadlessUiServices : public UiServices {
     std::string kind;     // "message", "file", "folder", "open", "progress"
     std::string text;     // text, caption or path asked about
     std::string caption;
+    int defaultButton = 0;              // message boxes
+    MsgIcon icon = MsgIcon::None;       // message boxes
   };
 
   MsgResult MessageBox(const MessageBoxRequest& request) override;
   std::optional<std::string> FileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> FolderDialog(const FolderDialogRequest& request) override;
   bool OpenWithProgram(const std::string& target, const std::string& params) override;
+  HeadlessUiServices();
   // Runs the tasks posted so far (not those they post themselves).
   void ProcessEvents() override;
+  // There is no user input: the same as ProcessEvents.
+  void ProcessEventsExceptInput() override;
+  // The thread that made the services.
+  bool OnUiThread() override;
   std::unique_ptr<IProgressDialog> CreateProgressDialog(const std::string& cancelMessage) override;
   void PostTask(std::function<void()> task) override;
 
@@ -156,6 +193,7 @@ class HeadlessUiServices : public UiServices {
   std::mutex tasksMutex_;
   std::condition_variable tasksPosted_;
   std::deque<std::function<void()>> tasks_;
+  std::thread::id thread_;
 };
 
 // The headless instance behind Ui() when nothing else is installed.

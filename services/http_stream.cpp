@@ -1,5 +1,6 @@
 #include "services/http_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -128,7 +129,8 @@ THTTPStream::~THTTPStream() {
 }
 
 void THTTPStream::ReleaseHandles() {
-  if (multi_ && easy_ && sent_) Curl().multi_remove_handle(multi_, easy_);
+  wait_.reset();
+  if (multi_ && easy_ && sent_ && abortedWith_.empty()) Curl().multi_remove_handle(multi_, easy_);
   if (easy_) Curl().easy_cleanup(easy_);
   if (multi_) Curl().multi_cleanup(multi_);
   Curl().slist_free_all(headers_);
@@ -171,6 +173,29 @@ void THTTPStream::Send() {
     Curl().easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.data());
   }
   if (Curl().multi_add_handle(multi_, easy_) != CURLM_OK) Fail(CURLE_FAILED_INIT);
+  wait_ = std::make_unique<TTransferWait>(host_, sentWithBody_);
+}
+
+// One round of waiting for the connection. A stall or the user's cancel
+// drops the transfer with its connection at once: an upload the server has
+// not received whole is never stored.
+void THTTPStream::Wait() {
+  curl_off_t up = 0, down = 0, length = -1;
+  Curl().easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &up);
+  Curl().easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &down);
+  Curl().easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  const int64_t total = sentWithBody_ ? static_cast<int64_t>(body_.size()) : std::max<int64_t>(length, 0);
+  try {
+    wait_->Round(up + down, total, [this](int ms) { Curl().multi_poll(multi_, nullptr, 0, ms, nullptr); });
+  } catch (const EStreamError& e) {
+    abortedWith_ = e.what();
+    Curl().multi_remove_handle(multi_, easy_);
+    wait_.reset();
+    done_ = true;
+    answer_.clear();
+    answerHead_ = 0;
+    throw;
+  }
 }
 
 // Moves the exchange on until there is something to hand out or it is over.
@@ -185,6 +210,7 @@ void THTTPStream::Pump() {
   while (CURLMsg* msg = Curl().multi_info_read(multi_, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     done_ = true;
+    wait_.reset();
     body_.clear();
     body_.shrink_to_fit();
     if (msg->data.result != CURLE_OK) Fail(msg->data.result);
@@ -195,13 +221,12 @@ void THTTPStream::Pump() {
                              static_cast<int>(status));
     }
   }
-  if (!done_ && answer_.size() == answerHead_ && !paused_) {
-    Curl().multi_poll(multi_, nullptr, 0, 1000, nullptr);
-  }
+  if (!done_ && answer_.size() == answerHead_ && !paused_) Wait();
 }
 
 size_t THTTPStream::Read(void* buffer, size_t count) {
   if (finished_) throw EStreamError("Stream is closed");
+  if (!abortedWith_.empty()) throw EStreamError(abortedWith_);
   if (!sent_) Send();
   while (answer_.size() == answerHead_ && !done_) Pump();
   size_t n = std::min(count, answer_.size() - answerHead_);

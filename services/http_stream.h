@@ -23,14 +23,23 @@
 // EHttpStatusError, and none of its body is handed out (an error page or a
 // server's refusal is never taken for the file).
 //
-// Used by one thread at a time; everything blocks the calling thread.
+// Used by one thread at a time. Sending and reading wait on the calling
+// thread through TTransferWait (base/transfer_wait.h): a transfer that stalls
+// fails with "Сервер HOST не отвечает N с. Передача данных прервана"; on the
+// user-interface thread events keep being handled meanwhile, and a transfer
+// longer than a second shows the progress dialog, whose cancel button ends
+// it with "Передача данных с сервером HOST прервана пользователем". A
+// transfer that failed is dropped with its connection (a server never gets
+// the rest of an upload), and the stream keeps throwing the same error.
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/stream.h"
+#include "base/transfer_wait.h"
 
 namespace vexa {
 
@@ -83,6 +92,7 @@ class THTTPStream : public TStream {
   static size_t OnData(char* data, size_t size, size_t count, void* self);
   void Send();
   void Pump();
+  void Wait();
   [[noreturn]] void Fail(CURLcode code);
   bool Refused() const;  // checking the status, and it is 400 or more
 
@@ -103,6 +113,8 @@ class THTTPStream : public TStream {
   bool sendOnFinish_ = false;
   bool sentWithBody_ = false;
   int64_t handled_ = 0;
+  std::unique_ptr<TTransferWait> wait_;  // while the exchange is under way
+  std::string abortedWith_;              // the error that ended it early
 };
 
 }  // namespace vexa

@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "base/settings.h"
+#include "base/testing/test_files.h"
+#include "base/transfer_wait.h"
+#include "base/ui_services.h"
 #include "services/address.h"
 #include "services/test_http_server.h"
 #include "services/vexa_stream.h"
@@ -12,6 +22,52 @@ namespace {
 
 using testing::Reply;
 using testing::TestHttpServer;
+
+// Cases run as processes side by side, and the stall tests set the stall
+// time each for itself: every process keeps its settings apart.
+[[maybe_unused]] const bool kSettingsOfThisProcess = [] {
+  const std::string folder = testing::FreshFolder("settings-" + std::to_string(::getpid()));
+  ::setenv("VEXA_USER_CONFIG_DIR", folder.c_str(), 1);
+  return true;
+}();
+
+void SetStallSeconds(int seconds) {
+  ASSERT_TRUE(TSettingsStore::Default().Write(SettingsScope::User, kNetworkSettingsKey, "StallTimeout",
+                                              std::to_string(seconds)));
+}
+
+// Headless services for one test, with a task that posts itself again each
+// time it runs: the count tells whether events ran while a transfer waited.
+struct CountingUi {
+  CountingUi() {
+    SetUiServices(&ui);
+    Tick();
+  }
+  ~CountingUi() { SetUiServices(nullptr); }
+  void Tick() {
+    ui.PostTask([this] {
+      ++ticks;
+      Tick();
+    });
+  }
+  bool ShowedProgress() const {
+    for (const auto& r : ui.Log()) {
+      if (r.kind == "progress") return true;
+    }
+    return false;
+  }
+  HeadlessUiServices ui;
+  int ticks = 0;
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 std::string ErrorOf(const std::function<void()>& f) {
   try {
@@ -152,6 +208,96 @@ TEST(VexafsClient, ExplicitPortIsUsedAndAFailureStatusFails) {
   EXPECT_EQ(ErrorOf([&] { w->Finish(); }), "Ошибка отправки или получения данных с сервера . Код ошибки 500");
   EXPECT_EQ(server.Requests().size(), 3u);
   EXPECT_EQ(ParseAddress("vexafs://srv/x").host, "srv");  // 8080 is added by the stream
+}
+
+// A server that accepts and then says nothing, or answers a byte a second,
+// ends the transfer with the stall error after the stall time; meanwhile
+// events keep being handled. The connection is dropped (an upload is never
+// completed later), and a read stream keeps failing rather than handing out
+// a part of the file.
+TEST(HttpStream, StalledServerEndsTheTransferWhileEventsKeepRunning) {
+  SetStallSeconds(1);
+  const std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n";
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string scheme;
+    bool write;
+  } cases[] = {
+      {"silent, http read", Reply{answer, false, true}, "http", false},
+      {"a byte a second after the head, http read", Reply{answer + std::string(5000, 'x'), false, false, 1000, answer.size() + 10}, "http", false},
+      {"a byte a second, vexafs read", Reply{answer + std::string(5000, 'x'), false, false, 1000, 0}, "vexafs", false},
+      {"silent, http write", Reply{"", false, true}, "http", true},
+      {"a byte a second, vexafs write", Reply{"HTTP/1.0 200 OK\r\n\r\nOK", false, false, 1000, 0}, "vexafs", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingUi ui;
+    TestHttpServer server([&](const testing::RecordedRequest&) { return c.reply; });
+    const std::string address = c.scheme + "://" + server.Host() + "/data/f.xml";
+    const auto start = std::chrono::steady_clock::now();
+    TStreamPtr stream = c.write ? OpenWriteStreamOrThrow(address) : OpenReadStreamOrThrow(address);
+    std::string error = ErrorOf([&] {
+      if (!c.write) {
+        stream->ReadAll();
+        return;
+      }
+      stream->WriteString(std::string(3000, 'd'));
+      stream->Finish();
+    });
+    EXPECT_EQ(error, "Сервер 127.0.0.1 не отвечает 1 с. Передача данных прервана");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_GT(ui.ticks, 10);
+    EXPECT_TRUE(WaitFor([&] { return server.Abandoned() == 1; }));
+    if (!c.write) {
+      char buffer[16];
+      EXPECT_EQ(ErrorOf([&] { stream->Read(buffer, sizeof buffer); }), error);
+    }
+    EXPECT_EQ(ui.ui.OpenProgressDialogs(), 0);
+  }
+}
+
+// A transfer longer than a second shows the progress dialog; its cancel
+// button stops the transfer with an error of its own. A quick one shows
+// nothing.
+TEST(HttpStream, ProgressDialogOfALongTransferCancelsIt) {
+  SetStallSeconds(20);
+  CountingUi ui;
+  TestHttpServer quick;
+  quick.SetFile("/f.xml", "content");
+  EXPECT_EQ(OpenReadStreamOrThrow("http://" + quick.Host() + "/f.xml")->ReadAll(), "content");
+  EXPECT_FALSE(ui.ShowedProgress());
+
+  TestHttpServer silent([](const testing::RecordedRequest&) { return Reply{"", false, true}; });
+  ui.ui.CancelProgressAfter(2);
+  TStreamPtr upload = OpenWriteStreamOrThrow("vexafs://" + silent.Host() + "/f.xml");
+  upload->WriteString("new content");
+  EXPECT_EQ(ErrorOf([&] { upload->Finish(); }), "Передача данных с сервером 127.0.0.1 прервана пользователем");
+  ASSERT_TRUE(ui.ShowedProgress());
+  EXPECT_EQ(ui.ui.Log().back().text, "Отмена");
+  ASSERT_FALSE(ui.ui.ProgressLog().empty());
+  EXPECT_EQ(ui.ui.ProgressLog().front(), "Обмен данными с сервером|Отправка данных на сервер 127.0.0.1|11/11");
+  EXPECT_EQ(ui.ui.OpenProgressDialogs(), 0);
+  EXPECT_TRUE(WaitFor([&] { return silent.Abandoned() == 1; }));
+}
+
+// Off the user-interface thread, and inside a page engine's callback, a
+// transfer blocks without events or dialogs, and still ends when it stalls.
+TEST(HttpStream, StallEndsTransfersThatMayNotHandleEvents) {
+  SetStallSeconds(1);
+  CountingUi ui;
+  TestHttpServer silent([](const testing::RecordedRequest&) { return Reply{"", false, true}; });
+  const std::string address = "http://" + silent.Host() + "/f.xml";
+  const std::string stalled = "Сервер 127.0.0.1 не отвечает 1 с. Передача данных прервана";
+  std::string error;
+  std::thread([&] { error = ErrorOf([&] { OpenReadStreamOrThrow(address)->ReadAll(); }); }).join();
+  EXPECT_EQ(error, stalled);
+  {
+    NoEventsScope noEvents;
+    EXPECT_EQ(ErrorOf([&] { OpenReadStreamOrThrow(address)->ReadAll(); }), stalled);
+  }
+  EXPECT_EQ(ui.ticks, 0);
+  EXPECT_FALSE(ui.ShowedProgress());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 #include "base/utf8.h"
@@ -126,11 +128,44 @@ void TestHttpServer::Serve(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(r);
   }
+  // A body that broke off is no request to act on (no real server stores it).
+  if (r.body.size() < length) return;
   Reply reply = handler_ ? handler_(r) : Default(r);
   if (reply.closeWithoutAnswer) return;
+  if (reply.hold) {
+    while (ClientStays(fd, 50)) {
+    }
+    return;
+  }
+  Send(fd, reply);
+}
+
+// Waits `ms` for the client; false when it went away (or sent more than its
+// request) or the server stops.
+bool TestHttpServer::ClientStays(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (stop_) return false;
+  if (::poll(&p, 1, ms) == 0) return !stop_;
+  char c;
+  const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) return !stop_;
+  ++abandoned_;
+  return false;
+}
+
+void TestHttpServer::Send(int fd, const Reply& reply) {
   size_t sent = 0;
   while (sent < reply.raw.size()) {
-    ssize_t n = ::send(fd, reply.raw.data() + sent, reply.raw.size() - sent, MSG_NOSIGNAL);
+    size_t part = reply.raw.size() - sent;
+    if (reply.paceMs > 0 && sent >= reply.burst) {
+      for (int waited = 0; waited < reply.paceMs; waited += 50) {
+        if (!ClientStays(fd, std::min(50, reply.paceMs - waited))) return;
+      }
+      part = 1;
+    } else if (reply.paceMs > 0) {
+      part = reply.burst - sent;
+    }
+    ssize_t n = ::send(fd, reply.raw.data() + sent, part, MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }

@@ -24,10 +24,17 @@ struct RecordedRequest {
 };
 
 // What to do with a request: the raw bytes to send back (status line,
-// headers and body) and whether to close without sending them.
+// headers and body) and whether to close without sending them. A server
+// that stalls: `hold` sends nothing and keeps the connection open; `paceMs`
+// sends the first `burst` bytes at once and then one byte every `paceMs`
+// milliseconds. Either ends when the client goes away (counted by
+// Abandoned()) or the server stops.
 struct Reply {
   std::string raw;
   bool closeWithoutAnswer = false;
+  bool hold = false;
+  int paceMs = 0;
+  size_t burst = 0;
 };
 
 class TestHttpServer {
@@ -43,18 +50,23 @@ class TestHttpServer {
   void SetFile(const std::string& path, const std::string& content);
   std::string File(const std::string& path);
   std::vector<RecordedRequest> Requests();
+  // Answers the client left before they were whole.
+  int Abandoned() const { return abandoned_; }
 
   static Reply Answer(int status, const std::string& body, const std::string& extraHeaders = "");
 
  private:
   void Loop();
   void Serve(int fd);
+  void Send(int fd, const Reply& reply);
+  bool ClientStays(int fd, int ms);
   Reply Default(const RecordedRequest& r);
 
   Handler handler_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<int> abandoned_{0};
   std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
   std::vector<std::pair<std::string, std::string>> files_;

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QUrl>
 
 #include "shell/run_soon.h"
@@ -113,9 +114,10 @@ MsgResult QtUiServices::MessageBox(const MessageBoxRequest& request) {
   }
   const std::vector<ButtonSpec> specs = ButtonsOf(request.buttons);
   std::vector<QPushButton*> buttons;
-  for (const ButtonSpec& s : specs) {
-    QPushButton* b = box.addButton(s.button);
-    b->setText(Caption(s.button));
+  const bool ownCaptions = request.buttonCaptions.size() == specs.size();
+  for (size_t i = 0; i < specs.size(); ++i) {
+    QPushButton* b = box.addButton(specs[i].button);
+    b->setText(ownCaptions ? Q(request.buttonCaptions[i]) : Caption(specs[i].button));
     buttons.push_back(b);
   }
   const size_t def = std::min<size_t>(static_cast<size_t>(std::max(0, request.defaultButton)), buttons.size() - 1);
@@ -158,6 +160,13 @@ bool QtUiServices::OpenWithProgram(const std::string& target, const std::string&
 }
 
 void QtUiServices::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void QtUiServices::ProcessEventsExceptInput() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+bool QtUiServices::OnUiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
 
 void QtUiServices::PostTask(std::function<void()> task) {
   QCoreApplication* app = QCoreApplication::instance();

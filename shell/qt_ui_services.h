@@ -14,6 +14,9 @@ class QtUiServices : public UiServices {
   std::optional<std::string> FolderDialog(const FolderDialogRequest& request) override;
   bool OpenWithProgram(const std::string& target, const std::string& params) override;
   void ProcessEvents() override;
+  void ProcessEventsExceptInput() override;
+  // The application's thread (false without an application).
+  bool OnUiThread() override;
   std::unique_ptr<IProgressDialog> CreateProgressDialog(const std::string& cancelMessage) override;
   // The posted event only starts a zero timer on the application's thread;
   // the task runs from that timer, so it may open dialogs or wait for a page.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QThread>
@@ -15,6 +16,8 @@
 
 #include <thread>
 
+#include "services/address.h"
+#include "services/test_http_server.h"
 #include "shell/BrowUnit.h"
 #include "shell/qt_ui_services.h"
 #include "shell/run_soon.h"
@@ -147,6 +150,45 @@ TEST(QtUiServices, BackgroundRequestsOfAPageCallItBack) {
   EXPECT_EQ(r.value.toString().toStdString(), "data:ответ сервера") << r.error.toStdString();
   delete form;
   SetUiServices(nullptr);
+}
+
+// A transfer that waits for its server keeps the application's timers
+// running; after a second the progress dialog shows, and its "Отмена" ends
+// the transfer with the error the user reads.
+TEST(QtUiServices, ProgressDialogOfAStalledTransferCancelsIt) {
+  QtUiServices ui;
+  SetUiServices(&ui);
+  testing::TestHttpServer silent([](const testing::RecordedRequest&) { return testing::Reply{"", false, true}; });
+  int ticks = 0;
+  QTimer ticker;
+  ticker.setInterval(10);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start();
+  QString caption;
+  QTimer presser;
+  presser.setInterval(20);
+  QObject::connect(&presser, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QProgressDialog*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        caption = b->text();
+        b->click();
+      }
+    }
+  });
+  presser.start();
+  std::string error;
+  try {
+    OpenReadStreamOrThrow("http://" + silent.Host() + "/f.xml")->ReadAll();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  SetUiServices(nullptr);
+  EXPECT_EQ(error, "Передача данных с сервером 127.0.0.1 прервана пользователем");
+  EXPECT_EQ(caption, "Отмена");
+  EXPECT_GT(ticks, 50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return silent.Abandoned() == 1; }, 10000));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "base/ui_services.h"
 #include "services/vexaFileSystem.h"
 
 namespace vexa {
@@ -112,6 +113,9 @@ void TAsyncPlugProto::requestStarted(QWebEngineUrlRequestJob* job) {
   QByteArray answer;
   bool ok = false;
   try {
+    // The engine is waiting in this call: a transfer here must not run the
+    // event loop (it would hang the engine), so it blocks until it ends.
+    NoEventsScope noEvents;
     ok = callback_ && callback_(name, contentType, answer, posted);
   } catch (const std::exception&) {
     ok = false;
