@@ -2,7 +2,10 @@
 // that loads the form with its data and writes the page files, and the same
 // pages written into one PDF, in the same run. The summary prints pages per
 // second of the pass (goal: at least 200) and the PDF's time over the
-// pass's (goal: at most 3). Wall-clock times: both write files.
+// pass's (goal: at most 3). Wall-clock times: both write files. It also
+// times the copy of the form that the report window's print takes (the
+// worker draws the copy while the window stays editable), as a share of the
+// pass (goal: at most 5%).
 
 #include <benchmark/benchmark.h>
 
@@ -79,9 +82,26 @@ void BM_LoadTask(benchmark::State& state) {
   }
 }
 
+// The form with its data as the report window holds it.
+const TFastRepGrid& LoadedForm() {
+  static const auto* grid = [] {
+    auto* g = new TFastRepGrid();
+    g->PreparePrintTask(Fixture().task);
+    return g;
+  }();
+  return *grid;
+}
+
+// The copy the window's print takes of its grid.
+void BM_GridCopy(benchmark::State& state) {
+  const TFastRepGrid& form = LoadedForm();
+  for (auto _ : state) benchmark::DoNotOptimize(form.Clone());
+}
+
 BENCHMARK(BM_LoadTask)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PagePass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PagesToPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GridCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // Medians of a few runs of each, timed here for the summary's ratio.
 // Process CPU time: on a machine shared with other work the wall clock
@@ -109,11 +129,16 @@ void Summary() {
   };
   const Times pass = time([] { g_pages = RunPass(); });
   const Times pdf = time([] { WritePagesPdf(Fixture().folder, Fixture().pdf); });
+  const TFastRepGrid& form = LoadedForm();
+  const Times copy = time([&] { benchmark::DoNotOptimize(form.Clone()); });
   const double rate = g_pages / pass.wall, cpuRate = g_pages / pass.cpu, ratio = pdf.wall / pass.wall;
   std::printf("\npage pass: %d pages in %.3f s = %.0f pages/s wall, %.0f pages/s of CPU time (goal >= 200) %s\n",
               g_pages, pass.wall, rate, cpuRate, rate >= 200 ? "ok" : "MISSED");
   std::printf("PDF of the same pages: %.3f s = %.2f x the pass (CPU %.2f x) (goal <= 3) %s\n", pdf.wall, ratio,
               pdf.cpu / pass.cpu, ratio <= 3 ? "ok" : "MISSED");
+  const double share = copy.wall / pass.wall;
+  std::printf("copy of the window's grid for printing: %.1f ms = %.1f%% of the pass (CPU %.1f%%) (goal <= 5%%) %s\n",
+              copy.wall * 1000, share * 100, copy.cpu / pass.cpu * 100, share <= 0.05 ? "ok" : "MISSED");
 }
 
 }  // namespace
