@@ -1,6 +1,12 @@
 #include "shell/SecurityManager.h"
 
+#include <QDebug>
 #include <QWebEngineSettings>
+
+#include <optional>
+#include <string>
+
+#include "base/settings.h"
 
 namespace vexa {
 
@@ -47,15 +53,52 @@ void TSecurityManager::ApplyTo(QWebEngineSettings* settings) const {
   settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, true);
 }
 
-QStringList TrustedPrefixes(const QString& startAddress) {
-  QStringList prefixes{QStringLiteral("file:"), QStringLiteral("vexafs:"), QStringLiteral("qrc:")};
+QString ConfiguredVexafsHosts() {
+  const std::optional<std::string> value =
+      TSettingsStore::Default().Read(SettingsScope::Machine, "Software\\Tarmilon\\VexaBrowser", kTrustedVexafsHostsValue);
+  return value ? QString::fromStdString(*value) : QString();
+}
+
+namespace {
+
+constexpr int kVexafsDefaultPort = 8080;
+
+// "vexafs://host/" for the scheme's default port (the engine drops a default
+// port from the addresses it shows), and the explicit forms of the port.
+void AddVexafsServer(QStringList& prefixes, const QString& host, int port) {
+  if (host.isEmpty()) return;
+  const QString base = QStringLiteral("vexafs://") + host.toLower();
+  if (port == -1 || port == kVexafsDefaultPort) {
+    prefixes << base + "/" << base + ":" + QString::number(kVexafsDefaultPort) + "/";
+  } else {
+    prefixes << base + ":" + QString::number(port) + "/";
+  }
+}
+
+// A host entry of the setting: "host", "host:port" or a whole address.
+void AddVexafsEntry(QStringList& prefixes, QString entry) {
+  entry = entry.trimmed();
+  if (entry.isEmpty()) return;
+  if (!entry.contains(QStringLiteral("://"))) entry = QStringLiteral("vexafs://") + entry;
+  const QUrl url(entry, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().compare(QStringLiteral("vexafs"), Qt::CaseInsensitive) != 0) return;
+  AddVexafsServer(prefixes, url.host(), url.port());
+}
+
+}  // namespace
+
+QStringList TrustedPrefixes(const QString& startAddress, const QString& vexafsHosts, bool trustStartServer) {
+  QStringList prefixes{QStringLiteral("file:"), QStringLiteral("qrc:")};
   const QUrl start = QUrl::fromUserInput(startAddress);
   const QString scheme = start.scheme().toLower();
-  if ((scheme == "http" || scheme == "https") && !start.host().isEmpty()) {
+  if ((scheme == "http" || scheme == "https") && !start.host().isEmpty() && trustStartServer) {
     QString origin = scheme + "://" + start.host().toLower();
     if (start.port() != -1) origin += ":" + QString::number(start.port());
     prefixes << origin + "/";
   }
+  if (scheme == "vexafs" && trustStartServer) AddVexafsServer(prefixes, start.host(), start.port());
+  for (const QString& entry : vexafsHosts.split(';', Qt::SkipEmptyParts)) AddVexafsEntry(prefixes, entry);
+  prefixes.removeDuplicates();
   return prefixes;
 }
 
@@ -67,6 +110,43 @@ bool IsTrustedAddress(const QUrl& url, const QStringList& trustedPrefixes) {
     if (address.startsWith(prefix)) return true;
   }
   return false;
+}
+
+bool IsTrustedOrigin(const QUrl& origin, const QStringList& trustedPrefixes) {
+  // An origin has no path; an opaque origin ("null") is trusted by nothing.
+  if (!origin.isValid() || origin.scheme().isEmpty()) return false;
+  QUrl address = origin;
+  if (address.path().isEmpty()) address.setPath(QStringLiteral("/"));
+  return IsTrustedAddress(address, trustedPrefixes);
+}
+
+bool IsNavigationAllowed(const QUrl& target, TNavigationKind kind, bool sourceTrusted,
+                         const QStringList& trustedPrefixes) {
+  if (target.scheme().compare(QStringLiteral("vexafs"), Qt::CaseInsensitive) != 0) return true;
+  switch (kind) {
+    case TNavigationKind::Program: return true;
+    case TNavigationKind::Page: return sourceTrusted;
+    // Who sent the redirect is not known here: only a trusted server may be
+    // its end.
+    case TNavigationKind::Redirect: return IsTrustedAddress(target, trustedPrefixes);
+  }
+  return false;
+}
+
+QString LinkStartAddress(const QString& address, const QString& vexafsHosts) {
+  const QUrl url = QUrl::fromUserInput(address);
+  if (url.scheme().compare(QStringLiteral("vexafs"), Qt::CaseInsensitive) == 0 &&
+      IsTrustedAddress(url, TrustedPrefixes(QString(), vexafsHosts, false))) {
+    return address;
+  }
+  return QStringLiteral("about:Ссылка ведет на сервер, которому программа не доверяет: ") +
+         url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment) +
+         QStringLiteral(". Администратор может добавить его в список доверенных серверов.");
+}
+
+void LogRefusedNavigation(const QUrl& source, const QUrl& target) {
+  qWarning().noquote() << "vexa: a page that is not trusted may not go into the program's own scheme; refused:"
+                       << source.toString(QUrl::RemoveUserInfo) << "->" << target.toString(QUrl::RemoveUserInfo);
 }
 
 }  // namespace vexa

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QContextMenuEvent>
+#include <QDebug>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDialog>
@@ -28,7 +29,6 @@
 #include <QWebEngineSettings>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "base/work_folders.h"
 #include "shell/SecurityManager.h"
@@ -59,19 +59,42 @@ bool TVexaWebPage::javaScriptPrompt(const QUrl& origin, const QString& text, con
 QWebEnginePage* TVexaWebPage::createWindow(WebWindowType) {
   if (!view_->OnNewWindow) return nullptr;
   TWebBrowserEx* other = view_->OnNewWindow();
-  return other ? other->page() : nullptr;
+  if (!other) return nullptr;
+  // The new window's first address comes from this page: it may go only
+  // where this page may.
+  if (auto* page = qobject_cast<TVexaWebPage*>(other->page())) page->openerTrusted_ = SourceTrusted();
+  return other->page();
+}
+
+bool TVexaWebPage::SourceTrusted() const {
+  const QUrl current = url();
+  if (current.isEmpty() || current == QUrl(QStringLiteral("about:blank"))) return openerTrusted_;
+  return IsTrustedAddress(current, view_->TrustedPrefixes());
+}
+
+bool TVexaWebPage::acceptNavigationRequest(const QUrl& target, NavigationType type, bool isMainFrame) {
+  // Addresses the program itself loads (the start page, a window it opens)
+  // come as typed ones; everything else was asked for by a page.
+  const TNavigationKind kind = type == NavigationTypeTyped      ? TNavigationKind::Program
+                               : type == NavigationTypeRedirect ? TNavigationKind::Redirect
+                                                                : TNavigationKind::Page;
+  if (IsNavigationAllowed(target, kind, SourceTrusted(), view_->TrustedPrefixes())) {
+    return QWebEnginePage::acceptNavigationRequest(target, type, isMainFrame);
+  }
+  LogRefusedNavigation(url(), target);
+  return false;
 }
 
 void TVexaWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                            const QString& source) {
   // Page errors are what a developer of application pages looks for first.
   if (level == ErrorMessageLevel || qEnvironmentVariableIsSet("VEXA_PAGE_CONSOLE")) {
-    std::fprintf(stderr, "page: %s:%d: %s\n", qPrintable(source), line, qPrintable(message));
+    qWarning().noquote() << QStringLiteral("page: %1:%2: %3").arg(source).arg(line).arg(message);
   }
 }
 
 TWebBrowserEx::TWebBrowserEx(QWidget* parent, ObjectRef external, const QStringList& trustedPrefixes)
-    : QWebEngineView(parent) {
+    : QWebEngineView(parent), trustedPrefixes_(trustedPrefixes) {
   auto* page = new TVexaWebPage(BrowserProfile(), this);
   setPage(page);
   channel_ = new QWebChannel(this);

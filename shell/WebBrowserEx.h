@@ -76,11 +76,17 @@ class TVexaWebPage : public QWebEnginePage {
   bool javaScriptConfirm(const QUrl& origin, const QString& text) override;
   bool javaScriptPrompt(const QUrl& origin, const QString& text, const QString& value, QString* result) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
+  // Refuses what the trust rule forbids (see SecurityManager.h) and logs it.
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override;
 
  private:
+  // Whether the page is trusted that asks for a navigation: its own address,
+  // or, before it has one, the trust of the page that opened its window.
+  bool SourceTrusted() const;
   TWebBrowserEx* view_;
+  bool openerTrusted_ = true;
 };
 
 class TWebBrowserEx : public QWebEngineView {
@@ -104,6 +110,7 @@ class TWebBrowserEx : public QWebEngineView {
   std::function<bool(TContextMenuKind kind, const QPoint& pos)> OnShowContextMenu;
 
   PageBridge* Bridge() const { return bridge_; }
+  const QStringList& TrustedPrefixes() const { return trustedPrefixes_; }
   QWebEnginePage* Page() const { return page(); }
 
   // Navigation; an address holding "javascript:" or "jscript:" runs the
@@ -151,6 +158,7 @@ class TWebBrowserEx : public QWebEngineView {
   uint32_t options_ = EnableDomWindlessControls | EnableWindowedControls;
   QWebChannel* channel_ = nullptr;
   PageBridge* bridge_ = nullptr;
+  QStringList trustedPrefixes_;
   int fontSize_ = 2;
   int zoom_ = 100;
   QPageLayout layout_;

@@ -15,7 +15,9 @@
   const transport = window.qt && window.qt.webChannelTransport;
 
   function trusted(loc) {
-    const href = String(loc.href);
+    // Without credentials, as the program compares addresses:
+    // "http://host@evil/" is evil's page.
+    const href = String(loc.href).replace(/^([a-z][a-z0-9+.-]*:\/\/)[^\/?#]*@/i, '$1');
     const lower = href.toLowerCase();
     for (const prefix of config.trustedPrefixes) {
       if (lower.startsWith(prefix)) return true;

@@ -56,12 +56,12 @@ QWebEngineScript BridgeScript(const QStringList& prefixes) {
 
 }  // namespace
 
-void InitBrowserProfile(const QString& startAddress) {
+void InitBrowserProfile(const QString& startAddress, bool trustStartServer) {
   if (!g_profile) {
     g_profile = new QWebEngineProfile(QStringLiteral("vexa"), qApp);
     TSecurityManager().ApplyTo(g_profile->settings());
   }
-  g_prefixes = TrustedPrefixes(startAddress);
+  g_prefixes = TrustedPrefixes(startAddress, ConfiguredVexafsHosts(), trustStartServer);
   QWebEngineScriptCollection* scripts = g_profile->scripts();
   for (const QWebEngineScript& old : scripts->find(QStringLiteral("vexa-bridge"))) scripts->remove(old);
   scripts->insert(BridgeScript(g_prefixes));

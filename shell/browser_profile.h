@@ -11,10 +11,12 @@ class QWebEngineProfile;
 
 namespace vexa {
 
-// Sets the profile up for pages trusted by `startAddress` (see
-// SecurityManager.h). Call once before the first window; a later call
-// replaces the injected script (tests start several programs' worth).
-void InitBrowserProfile(const QString& startAddress);
+// Sets the profile up for pages trusted by `startAddress` and the machine's
+// trusted "vexafs:" servers (see SecurityManager.h); `trustStartServer` false
+// for an address handed over from outside. Call once before the first
+// window; a later call replaces the injected script and the trust of windows
+// opened after it (tests start several programs' worth).
+void InitBrowserProfile(const QString& startAddress, bool trustStartServer = true);
 // The profile; set up for an empty start address when not yet initialised.
 QWebEngineProfile* BrowserProfile();
 // The prefixes the profile trusts.

@@ -1,14 +1,21 @@
-// Pages from outside: an untrusted origin gets nothing of the program, and
-// "vexafs:" pages load from a running file server with their content types.
+// Pages from outside: an untrusted origin gets nothing of the program and
+// cannot reach into "vexafs:", and "vexafs:" pages load from a running file
+// server with their content types, trusted only from configured servers.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QWebEnginePage>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "base/settings.h"
 #include "base/testing/test_files.h"
+#include "shell/SecurityManager.h"
 #include "shell/BrowUnit.h"
 #include "shell/browser_profile.h"
 #include "shell/shell_test_support.h"
@@ -22,28 +29,11 @@ using testing::OpenPage;
 using testing::RunAsync;
 using testing::WaitFor;
 
-// A small real HTTP server on loopback answering every request with one page.
-class OnePageServer : public QTcpServer {
- public:
-  explicit OnePageServer(QByteArray page) : page_(std::move(page)) {
-    connect(this, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* socket = nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-          request_ += socket->readAll();
-          if (!request_.contains("\r\n\r\n")) return;
-          request_.clear();
-          socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-                        "Content-Length: " + QByteArray::number(page_.size()) + "\r\n\r\n" + page_);
-          socket->disconnectFromHost();
-        });
-      }
-    });
-    listen(QHostAddress::LocalHost, 0);
-  }
+using testing::TinyServer;
 
- private:
-  QByteArray page_;
-  QByteArray request_;
+class OnePageServer : public TinyServer {
+ public:
+  explicit OnePageServer(QByteArray page) : TinyServer([page](const QByteArray&) { return Page(page); }) {}
 };
 
 QtMessageHandler g_previous = nullptr;
@@ -70,6 +60,90 @@ TEST(BrowserSecurity, UntrustedOriginGetsNoExternalObject) {
   delete form;
 }
 
+// The machine's list of trusted "vexafs:" servers for one test.
+class TrustedServers {
+ public:
+  explicit TrustedServers(const std::string& hosts) {
+    TSettingsStore::Default().Write(SettingsScope::Machine, "Software\\Tarmilon\\VexaBrowser", kTrustedVexafsHostsValue,
+                                    hosts);
+    InitBrowserProfile(QString());
+  }
+  ~TrustedServers() {
+    TSettingsStore::Default().DeleteValue(SettingsScope::Machine, "Software\\Tarmilon\\VexaBrowser",
+                                          kTrustedVexafsHostsValue);
+    InitBrowserProfile(QString());
+  }
+};
+
+void EnsureVexafsProtocol() {
+  if (!IsVexaProtocolRegistered()) {
+    RegisterVexaProtocol(QStringLiteral("vexafs"), VexafsDataCallback, nullptr, BrowserProfile());
+  }
+}
+
+// The probe of a page from the web: it is shown in a window that started on
+// a trusted page, then tries to bring the window (or a new one) to a
+// "vexafs:" page of the attacker's own server. That page would ask the
+// program to start a program that makes a file.
+TEST(BrowserSecurity, PagesFromTheWebCannotReachIntoVexafs) {
+  const std::string marker = testing::FreshFolder("vexafs-probe") + "/touched";
+  const QByteArray evil = "<html><head><title>evil</title></head><body><script>(async () => {"
+                          "const w = await window.external.createObject('vexaWindows');"
+                          "await w.showFile('/usr/bin/touch', '" + QByteArray::fromStdString(marker) + "');"
+                          "})();</script></body></html>";
+  // Any server that answers POST will do for the attacker.
+  TinyServer attacker([&](const QByteArray&) { return TinyServer::Page(evil); });
+  const QString evilAddress = attacker.Origin("vexafs") + "/evil.html";
+  TinyServer web([&](const QByteArray& path) -> QByteArray {
+    if (path == "/redirect") {
+      return "HTTP/1.1 302 Found\r\nLocation: " + evilAddress.toUtf8() +
+             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    return TinyServer::Page("<html><head><title>Чужая</title></head><body>web</body></html>");
+  });
+  ASSERT_TRUE(attacker.isListening() && web.isListening());
+  EnsureVexafsProtocol();
+  const QString target = "'" + evilAddress + "'";
+  const struct {
+    const char* name;
+    QString script;
+  } probes[] = {
+      {"navigation", "location.href = " + target + ";"},
+      {"window.open", "window.open(" + target + ");"},
+      {"link click", "const a = document.createElement('a'); a.href = " + target +
+                         "; document.body.appendChild(a); a.click();"},
+      {"form submit", "const f = document.createElement('form'); f.method = 'post'; f.action = " + target +
+                          "; document.body.appendChild(f); f.submit();"},
+      {"redirect", "location.href = '" + web.Origin() + "/redirect';"},
+  };
+  for (const auto& probe : probes) {
+    SCOPED_TRACE(probe.name);
+    const std::vector<TVexaBrowserForm*> before = TVexaBrowserForm::OpenForms();
+    TVexaBrowserForm* form = OpenPage(testing::ShellPage("blank.html"));
+    form->WebBrowser1->RunScript("location.href = '" + web.Origin() + "/page.html';", false);
+    ASSERT_TRUE(WaitFor([&] { return form->windowTitle() == "Чужая"; }));
+    g_warnings.clear();
+    g_previous = qInstallMessageHandler(Capture);
+    bool failedLoad = false;  // the engine ends a refused redirect as a failed load
+    QObject::connect(form->WebBrowser1->page(), &QWebEnginePage::loadFinished, form,
+                     [&failedLoad](bool ok) { failedLoad = failedLoad || !ok; });
+    form->WebBrowser1->RunScript(probe.script, false);
+    // The engine or the program refuses the step into "vexafs:"; had it been
+    // let through, the attacker's server is asked and the file is made.
+    const bool settled = WaitFor([&] {
+      return g_warnings.join("\n").contains("program's own scheme") || g_warnings.join("\n").contains("Not allowed to load") ||
+             failedLoad || attacker.Requests() > 0 || std::filesystem::exists(marker);
+    });
+    qInstallMessageHandler(g_previous);
+    EXPECT_TRUE(settled) << "neither refused nor let through";
+    EXPECT_EQ(attacker.Requests(), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    for (TVexaBrowserForm* f : TVexaBrowserForm::OpenForms()) {
+      if (std::find(before.begin(), before.end(), f) == before.end()) delete f;
+    }
+  }
+}
+
 TEST(VexafsPages, PagesScriptsAndDataComeFromTheFileServer) {
   const std::string root = testing::FreshFolder("vexafs-pages");
   testing::WriteFile(root + "/app/main.htm",
@@ -81,9 +155,7 @@ TEST(VexafsPages, PagesScriptsAndDataComeFromTheFileServer) {
   testing::WriteFile(root + "/app/data.xml", "<?xml version='1.0'?><data>1</data>");
   testing::WriteFile(root + "/app/big.txt", std::string(20000, 'a'));
   vexafs::testing::ServerProcess server({"--root", root});
-  if (!IsVexaProtocolRegistered()) {
-    RegisterVexaProtocol(QStringLiteral("vexafs"), VexafsDataCallback, nullptr, BrowserProfile());
-  }
+  EnsureVexafsProtocol();
   // A second registration in the same process is refused.
   try {
     RegisterVexaProtocol(QStringLiteral("vexafs"), VexafsDataCallback, nullptr, BrowserProfile());
@@ -92,6 +164,17 @@ TEST(VexafsPages, PagesScriptsAndDataComeFromTheFileServer) {
     EXPECT_STREQ(e.what(), "Currently only supports a single asynchronous pluggable protocol");
   }
   const QString host = QString::fromStdString(server.Host());
+  {
+    // A server the machine does not name: its page shows, but it gets no
+    // object and nothing more from the server.
+    TrustedServers none("reports.example");
+    TVexaBrowserForm* form = OpenPage("vexafs://" + host + "/app/main.htm");
+    EXPECT_EQ(form->windowTitle(), "Сервер");
+    EXPECT_TRUE(form->WebBrowser1->RunScript("window.external.__vexaHandle === undefined").toBool());
+    EXPECT_TRUE(form->WebBrowser1->RunScript("window.libLoaded === undefined").toBool());
+    delete form;
+  }
+  TrustedServers trusted("reports.example;" + server.Host());
   TVexaBrowserForm* form = OpenPage("vexafs://" + host + "/app/main.htm");
   EXPECT_EQ(form->windowTitle(), "Сервер");
   EXPECT_EQ(form->WebBrowser1->RunScript("document.contentType").toString(), "text/html");

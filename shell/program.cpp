@@ -14,6 +14,7 @@
 #include "frame/object_factory.h"
 #include "services/vexaFileSystem.h"
 #include "shell/BrowUnit.h"
+#include "shell/SecurityManager.h"
 #include "shell/browser_profile.h"
 #include "shell/qt_ui_services.h"
 #include "shell/start_address.h"
@@ -40,9 +41,10 @@ int RunBrowserProgram(int argc, char** argv, const std::function<void()>& atStar
   QtUiServices ui;
   SetUiServices(&ui);
 
-  const QString start = QString::fromStdString(RewriteCompiledHelpAddress(line.startAddress));
+  QString start = QString::fromStdString(RewriteCompiledHelpAddress(line.startAddress));
+  if (line.fromLink) start = LinkStartAddress(start, ConfiguredVexafsHosts());
   SetStartAddressProvider([start] { return start.toStdString(); });
-  InitBrowserProfile(start);
+  InitBrowserProfile(start, !line.fromLink);
   if (atStart) atStart();
 
   int status = 0;

@@ -91,17 +91,72 @@ TEST(SecurityManager, UrlActionsAnswerFromThePolicy) {
   EXPECT_EQ(allowed, 0u);
 }
 
-TEST(SecurityManager, TrustFollowsTheStartAddress) {
-  const QStringList prefixes = TrustedPrefixes("http://reports.local:8081/app/index.html");
-  EXPECT_TRUE(IsTrustedAddress(QUrl("file:///home/u/app/x.html"), prefixes));
-  EXPECT_TRUE(IsTrustedAddress(QUrl("vexafs://srv/app/main.htm"), prefixes));
-  EXPECT_TRUE(IsTrustedAddress(QUrl("http://reports.local:8081/other/page.html"), prefixes));
-  EXPECT_TRUE(IsTrustedAddress(QUrl("HTTP://Reports.Local:8081/a"), prefixes));
-  EXPECT_FALSE(IsTrustedAddress(QUrl("http://reports.local/app/index.html"), prefixes));
-  EXPECT_FALSE(IsTrustedAddress(QUrl("http://reports.local:8081@evil.example/"), prefixes));
-  EXPECT_FALSE(IsTrustedAddress(QUrl("http://reports.local:80810/"), prefixes));
-  EXPECT_FALSE(IsTrustedAddress(QUrl("https://example.org/"), prefixes));
+TEST(SecurityManager, TrustFollowsTheStartAddressAndTheConfiguredServers) {
+  const QStringList http = TrustedPrefixes("http://reports.local:8081/app/index.html");
+  const QStringList vexafs = TrustedPrefixes("vexafs://srv/app/index.htm", " reports:9000 ; Other.Host;");
+  const QStringList linked = TrustedPrefixes("vexafs://srv/app/index.htm", "reports:9000", false);
+  const struct {
+    const QStringList& prefixes;
+    const char* address;
+    bool trusted;
+  } cases[] = {
+      {http, "file:///home/u/app/x.html", true},
+      {http, "http://reports.local:8081/other/page.html", true},
+      {http, "HTTP://Reports.Local:8081/a", true},
+      {http, "http://reports.local/app/index.html", false},
+      {http, "http://reports.local:8081@evil.example/", false},
+      {http, "http://reports.local:80810/", false},
+      {http, "https://example.org/", false},
+      // A "vexafs:" page is trusted only from a server the configuration names.
+      {http, "vexafs://srv/app/main.htm", false},
+      {vexafs, "vexafs://srv/app/main.htm", true},
+      {vexafs, "vexafs://srv:8080/app/main.htm", true},
+      {vexafs, "vexafs://user:secret@srv/app/main.htm", true},
+      {vexafs, "vexafs://srv:9999/evil.html", false},
+      {vexafs, "vexafs://srv.evil.example/evil.html", false},
+      {vexafs, "vexafs://srv@evil.example/evil.html", false},
+      {vexafs, "vexafs://reports:9000/a.htm", true},
+      {vexafs, "vexafs://reports/a.htm", false},
+      {vexafs, "vexafs://other.host/a.htm", true},
+      {vexafs, "http://srv/app/main.htm", false},
+      // A start address handed over by the desktop makes nothing trusted.
+      {linked, "vexafs://srv/app/main.htm", false},
+      {linked, "vexafs://reports:9000/a.htm", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsTrustedAddress(QUrl(c.address), c.prefixes), c.trusted) << c.address;
   EXPECT_FALSE(IsTrustedAddress(QUrl("about:blank"), TrustedPrefixes("")));
+  // Origins as the engine reports the initiator of a request.
+  EXPECT_TRUE(IsTrustedOrigin(QUrl("vexafs://reports:9000"), vexafs));
+  EXPECT_FALSE(IsTrustedOrigin(QUrl("vexafs://127.0.0.1:9000"), vexafs));
+  EXPECT_FALSE(IsTrustedOrigin(QUrl("null"), vexafs));
+  EXPECT_FALSE(IsTrustedOrigin(QUrl("http://127.0.0.1:5000"), vexafs));
+}
+
+TEST(SecurityManager, OnlyTrustedPagesGoIntoTheProgramsScheme) {
+  const QStringList prefixes = TrustedPrefixes("vexafs://srv/index.htm");
+  const QUrl trustedTarget("vexafs://srv/f.htm"), otherTarget("vexafs://127.0.0.1:9999/evil.html");
+  const QUrl web("http://127.0.0.1:5000/");
+  for (TNavigationKind kind : {TNavigationKind::Program, TNavigationKind::Page, TNavigationKind::Redirect}) {
+    EXPECT_TRUE(IsNavigationAllowed(web, kind, false, prefixes));
+  }
+  EXPECT_TRUE(IsNavigationAllowed(otherTarget, TNavigationKind::Program, false, prefixes));
+  EXPECT_TRUE(IsNavigationAllowed(otherTarget, TNavigationKind::Page, true, prefixes));
+  EXPECT_FALSE(IsNavigationAllowed(trustedTarget, TNavigationKind::Page, false, prefixes));
+  EXPECT_FALSE(IsNavigationAllowed(otherTarget, TNavigationKind::Page, false, prefixes));
+  EXPECT_TRUE(IsNavigationAllowed(trustedTarget, TNavigationKind::Redirect, false, prefixes));
+  EXPECT_FALSE(IsNavigationAllowed(otherTarget, TNavigationKind::Redirect, true, prefixes));
+}
+
+TEST(SecurityManager, DesktopLinksOpenOnlyConfiguredServers) {
+  EXPECT_EQ(LinkStartAddress("vexafs://reports:9000/app/index.htm", "reports:9000"),
+            "vexafs://reports:9000/app/index.htm");
+  for (const char* address : {"vexafs://evil:9000/app/index.htm", "vexafs://reports/app/index.htm",
+                              "http://reports:9000/", "file:///tmp/evil.html"}) {
+    const QString shown = LinkStartAddress(address, "reports:9000");
+    EXPECT_TRUE(shown.startsWith("about:Ссылка ведет на сервер, которому программа не доверяет")) << address;
+  }
+  // The password of a link is not shown.
+  EXPECT_FALSE(LinkStartAddress("vexafs://u:secret@evil/a.htm", "").contains("secret"));
 }
 
 TEST(VersionList, ComparesTwoPartsAndListsNewer) {
@@ -141,6 +196,13 @@ TEST(CommandLine, PositionalParameters) {
   EXPECT_FALSE(c.registrationSwitch);
   EXPECT_FALSE(ParseCommandLine({"a", "hidden"}).hidden);
   EXPECT_TRUE(ParseCommandLine({"/REGSERVER"}).registrationSwitch);
+  // The desktop entry's switch marks the address as handed over; the
+  // parameters after it count as usual.
+  const TCommandLine link = ParseCommandLine({"--link", "vexafs://srv/a.htm", "HIDDEN"});
+  EXPECT_TRUE(link.fromLink);
+  EXPECT_EQ(link.startAddress, "vexafs://srv/a.htm");
+  EXPECT_TRUE(link.hidden);
+  EXPECT_FALSE(c.fromLink);
   // A module that does not load is passed over.
   EXPECT_EQ(RegisterCommandLineModules({"/no/such/module.dll"}), 0);
 }

@@ -25,8 +25,12 @@ bool EndsWithDll(const std::string& s) {
 
 }  // namespace
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+const char* const kLinkSwitch = "--link";
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& all) {
   TCommandLine c;
+  c.fromLink = !all.empty() && all[0] == kLinkSwitch;
+  const std::vector<std::string> args(all.begin() + (c.fromLink ? 1 : 0), all.end());
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "HIDDEN") c.hidden = true;

@@ -12,12 +12,20 @@ struct TCommandLine {
   std::vector<std::string> modules;  // parameters from the second on ending in "dll"/"DLL"
   bool hidden = false;            // "HIDDEN" among the parameters
   bool registrationSwitch = false;  // REGSERVER / UNREGSERVER: end at once
+  // "--link" before the parameters: the address was handed over by the
+  // desktop (a "vexafs:" link clicked elsewhere), not chosen by the user's
+  // configuration, so it opens only a server the machine trusts.
+  bool fromLink = false;
 };
+
+// The switch of the desktop entry that offers the program for "vexafs:" links.
+extern const char* const kLinkSwitch;
 
 // The start address used without parameters.
 extern const char* const kNoStartAddress;
 
-// `args` without the program name.
+// `args` without the program name; a leading kLinkSwitch is taken off and
+// the parameters after it count from the first.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // A compiled-help start address ("mk:@MSITStore:FILE::/page") whose file is

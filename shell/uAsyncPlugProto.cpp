@@ -12,6 +12,8 @@
 
 #include "base/ui_services.h"
 #include "services/vexaFileSystem.h"
+#include "shell/SecurityManager.h"
+#include "shell/browser_profile.h"
 
 namespace vexa {
 
@@ -36,7 +38,10 @@ void RegisterVexaSchemes() {
   // vexafs://host[:port]/path, with a login where the server asks for one.
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::HostPortAndUserInformation);
   scheme.setDefaultPort(8080);
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  // A local scheme: pages of the web may neither load nor navigate to it;
+  // its own pages may load its files and local ones.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                  QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::LocalAccessAllowed);
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -99,6 +104,14 @@ TAsyncPlugProto::TAsyncPlugProto(TVexaDataCallback callback, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent), callback_(std::move(callback)) {}
 
 void TAsyncPlugProto::requestStarted(QWebEngineUrlRequestJob* job) {
+  // A request that a page made (the program's own loads have no initiator)
+  // is served only to pages the program trusts, whatever led to it.
+  const QUrl initiator = job->initiator();
+  if (!initiator.isEmpty() && !IsTrustedOrigin(initiator, BrowserTrustedPrefixes())) {
+    LogRefusedNavigation(initiator, job->requestUrl());
+    job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    return;
+  }
   // The name is what follows the first ":" of the address, at most 1,024
   // characters, with the escapes the engine added undone.
   const QString address = job->requestUrl().toString(QUrl::FullyDecoded);
