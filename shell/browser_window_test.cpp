@@ -350,27 +350,44 @@ TEST_F(BrowserWindows, ModalWindowAwaitedForItsDataRemembersPlacement) {
 
 class FakeReport : public QWidget, public IReportWindow {
  public:
-  explicit FakeReport(bool saved) : saved_(saved) {}
+  explicit FakeReport(bool saved, std::string caption = "Форма") : saved_(saved), caption_(std::move(caption)) {}
   bool IsSaved() override { return saved_; }
-  void CloseReport(bool discard) override { closedWith.push_back(discard ? "discard" : "save"); }
+  std::string ReportCaption() override { return caption_; }
+  bool CloseReport(bool discard) override {
+    closedWith.push_back(discard ? "discard" : "save");
+    return !failSave || discard;
+  }
   std::vector<std::string> closedWith;
+  bool failSave = false;
 
  private:
   bool saved_;
+  std::string caption_;
 };
 
 TEST_F(BrowserWindows, MainCloseCheckAsksOnceForAllReportWindows) {
   TMainVexaBrowserForm main("about:blank", true);
-  FakeReport saved(true), changed(false);
+  FakeReport saved(true, "Форма F1"), changed(false, "Форма F2"), failing(false, "Форма F3");
+  failing.failSave = true;
   ui_.QueueMessageAnswer(MsgResult::Cancel);
   EXPECT_FALSE(main.MainCloseCheck());
   EXPECT_TRUE(saved.closedWith.empty() && changed.closedWith.empty());
+  // The question names the forms with unsaved changes.
+  ASSERT_EQ(ui_.Log().size(), 1u);
+  const std::string& text = ui_.Log()[0].text;
+  EXPECT_EQ(text.rfind("Сохранить изменения?", 0), 0u) << text;
+  EXPECT_NE(text.find("Форма F2"), std::string::npos) << text;
+  EXPECT_NE(text.find("Форма F3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Форма F1"), std::string::npos) << text;
+  // A save that fails keeps the program open.
+  ui_.QueueMessageAnswer(MsgResult::Yes);
+  EXPECT_FALSE(main.MainCloseCheck());
+  EXPECT_EQ(changed.closedWith, (std::vector<std::string>{"save"}));
+  EXPECT_EQ(failing.closedWith, (std::vector<std::string>{"save"}));
+  failing.failSave = false;
   ui_.QueueMessageAnswer(MsgResult::Yes);
   EXPECT_TRUE(main.MainCloseCheck());
-  EXPECT_EQ(changed.closedWith, (std::vector<std::string>{"save"}));
-  EXPECT_EQ(saved.closedWith, (std::vector<std::string>{"save"}));
-  ASSERT_EQ(ui_.Log().size(), 2u);
-  EXPECT_EQ(ui_.Log()[0].text, "Сохранить изменения?");
+  EXPECT_EQ(saved.closedWith, (std::vector<std::string>{"save", "save"}));
 }
 
 TEST_F(BrowserWindows, WithoutAnAddressTheMainWindowSaysWhatToDo) {

@@ -63,16 +63,21 @@ bool TMainVexaBrowserForm::MainCloseCheck() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (auto* report = dynamic_cast<IReportWindow*>(w)) reports.push_back(report);
   }
-  bool allSaved = true;
-  for (IReportWindow* r : reports) allSaved = allSaved && r->IsSaved();
+  std::vector<std::string> unsaved;
+  for (IReportWindow* r : reports) {
+    if (!r->IsSaved()) unsaved.push_back(r->ReportCaption());
+  }
   bool discard = true;
-  if (!allSaved) {
-    const MsgResult answer = AskToSaveChanges();
+  if (!unsaved.empty()) {
+    const MsgResult answer = AskToSaveChanges(unsaved);
     if (answer == MsgResult::Cancel) return false;
     discard = answer == MsgResult::No;
   }
-  for (IReportWindow* r : reports) r->CloseReport(discard);
-  return true;
+  // A window whose save fails stays open with its changes, and so does the
+  // program: the user has seen the error and decides again.
+  bool closed = true;
+  for (IReportWindow* r : reports) closed = r->CloseReport(discard) && closed;
+  return closed;
 }
 
 void TMainVexaBrowserForm::SaveMainSettings() {

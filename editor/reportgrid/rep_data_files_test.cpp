@@ -1,4 +1,5 @@
 #include "editor/reportgrid/rep_data_files.h"
+#include "editor/reportgrid/data_file_identity.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -74,6 +75,39 @@ TEST(RepDataFiles, MissingFilesReadAsNothingAndEmptyFoldersGiveWay) {
   SaveRepDataFile(path, [](TStream*) { return std::string("data"); });
   WaitForPendingMoves();
   EXPECT_TRUE(FileExists(path));
+}
+
+// What a window remembers of a file tells a change by someone else from a
+// file that was only written again with the same bytes.
+TEST(DataFileIdentity, ContentDecidesTimesOnlySpareReading) {
+  const std::string path = TempPath("identity.xml");
+  ::unlink(path.c_str());
+  const TDataFileIdentity missing = TDataFileIdentity::OfLocalFile(path);
+  EXPECT_FALSE(missing.exists);
+  EXPECT_TRUE(missing.SameContent(TDataFileIdentity::OfContent(std::nullopt)));
+  EXPECT_FALSE(LocalFileChanged(path, missing));
+
+  ASSERT_TRUE(WriteFileSafely(path, "<root>1</root>"));
+  EXPECT_TRUE(LocalFileChanged(path, missing));
+  const TDataFileIdentity first = TDataFileIdentity::OfLocalFile(path);
+  EXPECT_TRUE(first.exists);
+  EXPECT_EQ(first.size, 14u);
+  EXPECT_TRUE(first.SameContent(TDataFileIdentity::OfContent(std::string("<root>1</root>"))));
+  EXPECT_FALSE(LocalFileChanged(path, first));
+
+  const struct {
+    const char* content;
+    bool changed;
+  } rewrites[] = {{"<root>1</root>", false},   // the same bytes again, a new time
+                  {"<root>2</root>", true},    // same size, other bytes
+                  {"<root>22</root>", true}};  // another size
+  for (const auto& r : rewrites) {
+    ASSERT_TRUE(WriteFileSafely(path, r.content));
+    EXPECT_EQ(LocalFileChanged(path, first), r.changed) << r.content;
+  }
+  // A removed file is a change too.
+  ::unlink(path.c_str());
+  EXPECT_TRUE(LocalFileChanged(path, first));
 }
 
 }  // namespace

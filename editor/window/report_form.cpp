@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolBar>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/address_text.h"
 #include "base/fs_util.h"
 #include "base/numbers.h"
 #include "base/settings.h"
@@ -22,6 +24,7 @@
 #include "dicts/CEClasses.h"
 #include "editor/model/grid_guards.h"
 #include "editor/ui/grid_widget.h"
+#include "editor/reportgrid/rep_data_files.h"
 #include "editor/window/busy_scope.h"
 #include "printing/pages/fastprinting.h"
 #include "printing/pages/preview_unit.h"
@@ -149,6 +152,11 @@ TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent) {
       ShowError(e.what());
     }
   });
+  diskCheck_.setSingleShot(true);
+  diskCheck_.setInterval(300);
+  connect(&diskCheck_, &QTimer::timeout, this, [this] { CheckDataFilesOnDisk(); });
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { diskCheck_.start(); });
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { diskCheck_.start(); });
   raise_.setSingleShot(true);
   raise_.setInterval(50);
   connect(&raise_, &QTimer::timeout, this, [this] {
@@ -165,8 +173,8 @@ TReportForm::TReportForm(QWidget* parent) : QMainWindow(parent) {
 
 TReportForm::~TReportForm() {
   excel_.Grid = nullptr;
-  // The engine's worker may be drawing the grid: it must stop before the
-  // grid goes.
+  // The engine (its preview and its worker, which draws a copy of the grid)
+  // goes before the window's parts.
   printing_.reset();
   registrations_.clear();
 }
@@ -323,45 +331,142 @@ void TReportForm::LoadData() {
 }
 
 void TReportForm::LoadDataFiles() {
+  readFiles_.clear();
   for (const std::string& name : DataFileNames()) {
     const std::string address = DataAddress(name);
     if (!IsUrl(address)) {
+      // Taken before reading: a change made while the file is read shows
+      // as a change later, never the other way round.
+      readFiles_[address] = TDataFileIdentity::OfLocalFile(address);
       grid_.LoadDataFile(address, Reverse);
       continue;
     }
     std::optional<std::string> bytes = ReadUrlIfExists(address);
+    readFiles_[address] = TDataFileIdentity::OfContent(bytes);
     if (!bytes) continue;  // no such file: nothing to read
     TStringStream content(std::move(*bytes));
     grid_.LoadData(content, Reverse);
   }
+  WatchDataFiles();
+}
+
+void TReportForm::WatchDataFiles() {
+  if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
+  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+  QStringList paths;
+  for (const auto& [address, identity] : readFiles_) {
+    if (IsUrl(address)) continue;
+    // A safe save replaces the file by a rename, which ends a watch on the
+    // file itself: its folder is watched as well.
+    paths << QString::fromStdString(address)
+          << QString::fromStdString(std::filesystem::path(address).parent_path().string());
+  }
+  paths.removeDuplicates();
+  for (const QString& path : paths) {
+    if (QFileInfo::exists(path)) watcher_.addPath(path);
+  }
+}
+
+void TReportForm::CheckDataFilesOnDisk() {
+  if (!dataLoaded_ || !isVisible() || closing_) return;
+  if (busy_ || saving_) {
+    diskCheck_.start();  // after the work under way
+    return;
+  }
+  bool changed = false;
+  for (const auto& [address, identity] : readFiles_) {
+    if (!IsUrl(address) && LocalFileChanged(address, identity)) changed = true;
+  }
+  WatchDataFiles();  // a replaced file is watched again
+  if (!changed) return;
+  if (!IsSaved() || widget_->Editor()) {
+    SetStatus("Файл данных изменен другой программой; при сохранении программа спросит, что делать");
+    return;
+  }
+  try {
+    LoadData();
+  } catch (const std::exception&) {
+    return;  // told to the user by LoadData
+  }
+  SetStatus("Файл данных изменен другой программой: данные загружены заново " + Now());
+}
+
+bool TReportForm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) diskCheck_.start();
+  return QMainWindow::event(event);
+}
+
+MsgResult TReportForm::AskAboutChangedFile(const std::string& target) {
+  MessageBoxRequest box;
+  box.text = "Файл изменен другой программой после того, как он был открыт в этом окне:\n" + AddressWithoutPassword(target) +
+             "\n\nЗагрузить файл заново? Изменения, сделанные в окне, будут потеряны.\n"
+             "Записать поверх? Изменения другой программы будут потеряны.";
+  box.caption = windowTitle().toStdString();
+  box.buttons = MsgButtons::YesNoCancel;
+  box.buttonCaptions = {"Загрузить заново", "Записать поверх", "Отмена"};
+  box.defaultButton = 2;
+  box.icon = MsgIcon::Warning;
+  return Ui().MessageBox(box);
 }
 
 // ---- saving
 
-void TReportForm::Save() {
+TReportForm::TSaveResult TReportForm::Save(TChangedFile changed) {
   const std::string target = SaveTarget();
   if (target.empty()) throw std::runtime_error("Не задано имя файла данных");
   widget_->EndEdit();
+  const auto known = readFiles_.find(target);
+  // What decides whether the file may be written over: nothing known (the
+  // window read no such file) counts as a missing file.
+  const TDataFileIdentity before = known != readFiles_.end() ? known->second : TDataFileIdentity{};
+  // A URL: the file's other forms stay, as the grid keeps what it does not
+  // show when it is given the old content; that old content also tells
+  // whether someone else wrote the file since.
+  std::optional<std::string> old;
+  bool changedOnDisk = false;
+  if (IsUrl(target)) {
+    old = ReadUrlIfExists(target);
+    changedOnDisk = !TDataFileIdentity::OfContent(old).SameContent(before);
+  } else {
+    changedOnDisk = LocalFileChanged(target, before);
+  }
+  if (changedOnDisk) {
+    if (changed == TChangedFile::Skip) return TSaveResult::Skipped;
+    const MsgResult answer = AskAboutChangedFile(target);
+    if (answer == MsgResult::Yes) {
+      LoadData();
+      return TSaveResult::Reloaded;
+    }
+    if (answer != MsgResult::No) return TSaveResult::Cancelled;
+  }
+  std::string written;
   if (!IsUrl(target)) {
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    grid_.SaveDataFile(target, Reverse, saveFormId_);
-    return;
+    SaveRepDataFile(target, [&](TStream* existing) {
+      written = grid_.SaveData(existing, saveFormId_, Reverse);
+      return written;
+    });
+    TDataFileIdentity now = TDataFileIdentity::OfContent(written);
+    now.mtimeNs = TDataFileIdentity::OfLocalFile(target).mtimeNs;
+    readFiles_[target] = now;
+    WatchDataFiles();
+    return TSaveResult::Written;
   }
-  // A URL: the file's other forms stay, as the grid keeps what it does not
-  // show when it is given the old content.
   std::unique_ptr<TStringStream> existing;
-  if (std::optional<std::string> old = ReadUrlIfExists(target)) existing = std::make_unique<TStringStream>(std::move(*old));
-  const std::string bytes = grid_.SaveData(existing.get(), {}, Reverse);
+  if (old) existing = std::make_unique<TStringStream>(std::move(*old));
+  written = grid_.SaveData(existing.get(), {}, Reverse);
   TStreamPtr output = OpenWriteStreamOrThrow(target);
-  output->WriteString(bytes);
+  output->WriteString(written);
   output->Finish();
+  readFiles_[target] = TDataFileIdentity::OfContent(written);
+  return TSaveResult::Written;
 }
 
-void TReportForm::SaveCommand() {
-  if (!editing_) return;
-  if (saving_) return;
+bool TReportForm::SaveCommand() {
+  if (!editing_) return true;
+  if (saving_) return false;
   TBusyScope busy(busy_);
   saving_ = true;
   struct TReset {
@@ -369,12 +474,22 @@ void TReportForm::SaveCommand() {
     ~TReset() { flag = false; }
   } reset{saving_};
   if (Action("Автоматическая сортировка")->isChecked()) grid_.AutoSort();
-  Save();
+  switch (Save()) {
+    case TSaveResult::Written: break;
+    case TSaveResult::Reloaded:
+      SetStatus("Данные загружены заново из файла, измененного другой программой " + Now());
+      return true;
+    case TSaveResult::Cancelled:
+    case TSaveResult::Skipped:
+      SetStatus("Не сохранено: файл данных изменен другой программой");
+      return false;
+  }
   saveForced_ = false;
   floor_ = grid_.UndoPosition();
   SetSaveEnabled(false);
   if (OnAfterSave) OnAfterSave(false);
   SetStatus("Сохранено " + Now());
+  return true;
 }
 
 void TReportForm::AutosaveTick() {
@@ -388,7 +503,12 @@ void TReportForm::AutosaveTick() {
       form.autosave_.start();
     }
   } resume{*this};
-  Save();
+  if (Save(TChangedFile::Skip) == TSaveResult::Skipped) {
+    // Someone else changed the file: the window keeps its changes and the
+    // file stays as they left it until the user decides on the next save.
+    SetStatus("Автосохранение пропущено: файл данных изменен другой программой " + Now());
+    return;
+  }
   saveForced_ = false;
   floor_ = grid_.UndoPosition();
   SetSaveEnabled(false);
@@ -427,6 +547,8 @@ void TReportForm::ShowError(const std::string& text) {
 
 bool TReportForm::IsSaved() { return !Action("Сохранить")->isEnabled(); }
 
+std::string TReportForm::ReportCaption() { return windowTitle().toStdString(); }
+
 // ---- closing
 
 bool TReportForm::CloseQuery() {
@@ -434,7 +556,7 @@ bool TReportForm::CloseQuery() {
   const MsgResult answer = AskToSaveChanges();
   if (answer == MsgResult::Cancel) return false;
   if (answer == MsgResult::Yes) {
-    SaveCommand();
+    if (!SaveCommand()) return false;
   } else {
     saveForced_ = false;
     floor_ = grid_.UndoPosition();
@@ -443,10 +565,10 @@ bool TReportForm::CloseQuery() {
   return true;
 }
 
-void TReportForm::CloseReport(bool discard) {
+bool TReportForm::CloseReport(bool discard) {
   // A window that is not open (never shown, or closed before) has nothing
   // to save and must not run its close callback again.
-  if (!isVisible()) return;
+  if (!isVisible()) return true;
   if (!IsSaved()) {
     if (discard) {
       saveForced_ = false;
@@ -454,15 +576,15 @@ void TReportForm::CloseReport(bool discard) {
       SetSaveEnabled(false);
     } else {
       try {
-        SaveCommand();
-      } catch (const std::exception& e) {
         // Not saved: the window stays open with its changes.
+        if (!SaveCommand()) return false;
+      } catch (const std::exception& e) {
         ShowError(e.what());
-        return;
+        return false;
       }
     }
   }
-  close();
+  return close();
 }
 
 void TReportForm::closeEvent(QCloseEvent* event) {

@@ -11,9 +11,17 @@
 // safely (temporary file, rename), URL data places are read and written as
 // streams, keeping what other forms left in the same file.
 //
+// The window never writes its older view over newer data: it remembers what
+// each data file was when it read it (TDataFileIdentity). A file changed on
+// disk by someone else is read again at once when the window has no changes
+// of its own (the status bar says so); when both changed, saving asks
+// whether to read the file again, to write over it, or to cancel, and the
+// autosave leaves it alone.
+//
 // Threads: the user-interface thread. Ownership: the report object owns the
 // window; the window owns its grid, widget, menus and engine.
 
+#include <QFileSystemWatcher>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -24,6 +32,7 @@
 #include <vector>
 
 #include "base/report_window.h"
+#include "editor/reportgrid/data_file_identity.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "printing/excel/FastGridExcel.h"
 
@@ -90,13 +99,25 @@ class TReportForm : public QMainWindow, public IReportWindow {
                    const std::string& sheetName);
   // IReportWindow
   bool IsSaved() override;
-  void CloseReport(bool discard) override;
+  std::string ReportCaption() override;
+  bool CloseReport(bool discard) override;
 
   // The save command: auto-sort when ticked, write, undo log emptied, save
-  // and undo disabled, after-save callback, status.
-  void SaveCommand();
+  // and undo disabled, after-save callback, status. True when nothing is
+  // left unsaved (written, or read again at the user's choice); false when
+  // the user cancelled because the file had changed on disk. Errors throw.
+  bool SaveCommand();
+  // What a save did.
+  enum class TSaveResult { Written, Reloaded, Cancelled, Skipped };
+  // How a save treats a data file that someone else changed since the
+  // window read it: ask the user, or leave it (the autosave).
+  enum class TChangedFile { Ask, Skip };
   // Writes the data file (the last data file name, prefixed by the data place).
-  void Save();
+  TSaveResult Save(TChangedFile changed = TChangedFile::Ask);
+  // Compares the local data files with what the window read and reads them
+  // again when they changed and the window has no changes of its own. The
+  // window does it by itself when a file changes and when it is activated.
+  void CheckDataFilesOnDisk();
   // Reads the data again (the conditions are given to the grid first).
   void LoadData();
   void DefaultSort();
@@ -165,6 +186,7 @@ class TReportForm : public QMainWindow, public IReportWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void BuildActions();
@@ -174,6 +196,10 @@ class TReportForm : public QMainWindow, public IReportWindow {
   void OpenReport(const std::string& formId, const std::string& cloneFilter, bool edit);
   void LoadTemplate(TStream& text);
   void LoadDataFiles();
+  void WatchDataFiles();
+  // The question when the save target changed on disk: Yes reads it again,
+  // No writes over it, Cancel (the default) keeps both as they are.
+  MsgResult AskAboutChangedFile(const std::string& target);
   std::vector<std::string> DataFileNames() const;
   std::string DataAddress(const std::string& name) const;
   void ApplyConditions();
@@ -212,6 +238,10 @@ class TReportForm : public QMainWindow, public IReportWindow {
   QLabel* status_ = nullptr;
   QTimer autosave_;
   QTimer raise_;
+  // Data files as the window read or last wrote them, by address.
+  std::map<std::string, TDataFileIdentity> readFiles_;
+  QFileSystemWatcher watcher_;
+  QTimer diskCheck_;  // gathers the watcher's signals into one check
 
   std::string saveFormId_;
   std::string cloneFilter_;

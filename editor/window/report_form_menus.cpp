@@ -457,7 +457,9 @@ void TReportForm::RunMenuItem(const TScriptItem& item, const std::function<void(
   SetStatus(item.caption + ", Идет сохранение данных. Подождите.");
   if (item.saveBefore && !IsSaved()) {
     if (BeforeScriptSave) BeforeScriptSave();
-    SaveCommand();
+    // Not saved (the file changed on disk and the user cancelled): the item
+    // would read the file again over the window's changes.
+    if (!SaveCommand()) return;
   }
   SetStatus(item.caption + ", Операция выполняется. Подождите.");
   call();
@@ -476,7 +478,7 @@ void TReportForm::RunPopupItem(const TScriptItem& item, const std::function<void
   SetStatus(item.caption + ", Операция выполняется. Подождите.");
   if (item.saveBefore && !IsSaved()) {
     if (BeforeScriptSave) BeforeScriptSave();
-    SaveCommand();
+    if (!SaveCommand()) return;
   }
   call();
   if (item.loadAfter) LoadData();

@@ -23,6 +23,9 @@
 #include "printing/pages/fastprinting.h"
 #include "printing/pages/preview_unit.h"
 #include "services/test_http_server.h"
+#ifdef VEXAFS_SERVER_PATH
+#include "tools/vexafs_server/server_process.h"
+#endif
 
 namespace vexa {
 namespace {
@@ -207,6 +210,109 @@ TEST_F(ReportFormTest, SecondOpenBringsTheWindowToTheFrontWithoutLoadingAgain) {
   EXPECT_TRUE(Enabled("Сохранить"));
   EXPECT_TRUE(testing::WaitUntil([&] { return !form->isMinimized(); }));
 }
+
+std::string W1File(const char* value) {
+  return std::string(kHeader) + "<form id=\"W1\"><table id=\"T1\"><line id=\"1\"><col id=\"1\">" + value +
+         "</col></line></table></form>\n</root>\n";
+}
+
+// Another program rewrites the data file while the window is open: a window
+// without changes of its own reads it again; with changes, the save asks,
+// and each answer does what it says.
+TEST_F(ReportFormTest, DataFileChangedByAnotherProgramIsNeverWrittenOverUnasked) {
+  WriteFile(DataFile(), W1File("1"));
+  form->EditReport("", "");
+  EXPECT_EQ(Text(2, 1), "1");
+  WriteFile(DataFile(), W1File("2"));
+  ASSERT_TRUE(testing::WaitUntil([&] { return Text(2, 1) == "2"; }));
+  EXPECT_EQ(form->StatusText().rfind("Файл данных изменен другой программой: данные загружены заново", 0), 0u)
+      << form->StatusText();
+  EXPECT_TRUE(form->IsSaved());
+  EXPECT_TRUE(ui.Messages().empty());
+  form->CloseReport(true);
+
+  const struct {
+    MsgResult answer;
+    bool saved;             // what SaveCommand answers
+    const char* shown;      // the window's value afterwards
+    const char* inFile;     // the file's value afterwards
+  } answers[] = {
+      {MsgResult::Cancel, false, "5", "3"},  // the default: both stay as they are
+      {MsgResult::Yes, true, "3", "3"},      // read again: the window's change is dropped
+      {MsgResult::No, true, "5", "5"},       // write over the other program's change
+  };
+  for (const auto& a : answers) {
+    SCOPED_TRACE(static_cast<int>(a.answer));
+    WriteFile(DataFile(), W1File("1"));
+    form->EditReport("", "");
+    Type(2, 1, "5");
+    WriteFile(DataFile(), W1File("3"));
+    // The window sees the change but keeps what the user typed.
+    ASSERT_TRUE(testing::WaitUntil([&] { return form->StatusText().find("изменен другой программой") != std::string::npos; }));
+    EXPECT_EQ(Text(2, 1), "5");
+    const size_t asked = ui.Messages().size();
+    ui.ui.QueueMessageAnswer(a.answer);
+    saves.clear();
+    EXPECT_EQ(form->SaveCommand(), a.saved);
+    ASSERT_EQ(ui.Messages().size(), asked + 1);
+    EXPECT_EQ(ui.Messages().back().rfind("Файл изменен другой программой", 0), 0u) << ui.Messages().back();
+    EXPECT_EQ(ui.ui.Log().back().defaultButton, 2);  // Cancel
+    EXPECT_EQ(Text(2, 1), a.shown);
+    EXPECT_NE(ReadFileIfAny(DataFile()).find(std::string(">") + a.inFile + "<"), std::string::npos);
+    EXPECT_EQ(form->IsSaved(), a.saved);
+    EXPECT_EQ(saves.size(), a.answer == MsgResult::No ? 1u : 0u);
+    // Once written, the window's own file is no news: saving again asks nothing.
+    if (a.answer == MsgResult::No) {
+      Type(2, 1, "6");
+      EXPECT_TRUE(form->SaveCommand());
+      EXPECT_EQ(ui.Messages().size(), asked + 1);
+    }
+    form->CloseReport(true);
+  }
+}
+
+TEST_F(ReportFormTest, AutosaveLeavesAFileChangedByAnotherProgram) {
+  WriteFile(DataFile(), W1File("1"));
+  form->EditReport("", "");
+  Type(2, 1, "5");
+  WriteFile(DataFile(), W1File("3"));
+  form->AutosaveTick();
+  EXPECT_NE(ReadFileIfAny(DataFile()).find(">3<"), std::string::npos);
+  EXPECT_EQ(form->StatusText().rfind("Автосохранение пропущено: файл данных изменен другой программой", 0), 0u)
+      << form->StatusText();
+  EXPECT_FALSE(form->IsSaved());
+  EXPECT_EQ(Text(2, 1), "5");
+  EXPECT_TRUE(saves.empty());
+  EXPECT_TRUE(ui.Messages().empty());
+}
+
+#ifdef VEXAFS_SERVER_PATH
+// The same for a file behind a "vexafs:" address: the server's copy is
+// compared before anything is written.
+TEST_F(ReportFormTest, VexafsFileChangedOnTheServerIsAskedAbout) {
+  const std::string root = TestFolder("vexafs-root");
+  WriteFile(root + "/data/W1.xml", W1File("1"));
+  vexafs::testing::ServerProcess server({"--root", root, "--anonymous", "write"});
+  form->DataPlace = "vexafs://" + server.Host() + "/data";
+  form->EditReport("", "");
+  EXPECT_EQ(Text(2, 1), "1");
+  Type(2, 1, "5");
+  WriteFile(root + "/data/W1.xml", W1File("3"));
+  ui.ui.QueueMessageAnswer(MsgResult::Cancel);
+  EXPECT_FALSE(form->SaveCommand());
+  EXPECT_NE(ReadFileIfAny(root + "/data/W1.xml").find(">3<"), std::string::npos);
+  ASSERT_EQ(ui.Messages().size(), 1u);
+  EXPECT_EQ(ui.Messages()[0].rfind("Файл изменен другой программой", 0), 0u);
+  ui.ui.QueueMessageAnswer(MsgResult::No);
+  EXPECT_TRUE(form->SaveCommand());
+  EXPECT_NE(ReadFileIfAny(root + "/data/W1.xml").find(">5<"), std::string::npos);
+  // Unchanged since the window wrote it: the next save asks nothing.
+  Type(2, 1, "6");
+  EXPECT_TRUE(form->SaveCommand());
+  EXPECT_EQ(ui.Messages().size(), 2u);
+  EXPECT_NE(ReadFileIfAny(root + "/data/W1.xml").find(">6<"), std::string::npos);
+}
+#endif
 
 TEST_F(ReportFormTest, UrlDataPlaceKeepsOtherFormsOfTheSameFile) {
   WriteFile(DataFile(), std::string(kHeader) +

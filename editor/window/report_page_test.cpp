@@ -3,6 +3,7 @@
 // file holds exactly the typed values and onAfterSave reached the page.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QJsonArray>
 #include <QTest>
@@ -149,6 +150,109 @@ TEST(ReportFromPage, DemoStartPageOpensItsForms) {
   })) << errorForm.toStdString();
   for (TReportForm* f : ShownReportWindows()) f->CloseReport(true);
   delete page;
+}
+
+std::string TextAt(TFastRepGrid& grid, TGridCell cell) {
+  const TFastRepRange* range = RepRangeAt(grid, cell.col, cell.row);
+  return range ? range->text : "<none>";
+}
+
+TReportForm* ShownReportWindowTitled(const QString& title) {
+  for (TReportForm* f : ShownReportWindows()) {
+    if (f->windowTitle() == title) return f;
+  }
+  return nullptr;
+}
+
+// The start page rewrites a company's data files ("1. Подготовить данные...")
+// while two of its forms are open: the untouched one reads the new data, the
+// one with typed values asks before it would write over them.
+TEST(ReportFromPage, FormsOpenWhileThePageRewritesTheirFiles) {
+  HeadlessUiServices ui;
+  SetUiServices(&ui);
+  const std::string out = testing::FreshFolder("report_rewritten");
+  TVexaBrowserForm* page = testing::OpenPage(
+      QUrl::fromLocalFile(QStringLiteral(VEXA_EXAMPLES_DIR "/index.html")).toString() + "?out=" +
+      QString::fromStdString(out));
+  auto log = [&] { return page->WebBrowser1->RunScript("document.getElementById('log').textContent").toString(); };
+  auto run = [&](const QString& script) { page->WebBrowser1->RunScript(script, false); };
+  run("document.querySelectorAll('#forms button')[0].click()");
+  ASSERT_TRUE(testing::WaitFor([&] { return ShownReportWindowTitled("Форма F1 — ООО «Альфа-Трейд»") != nullptr; }));
+  run("document.querySelectorAll('#forms button')[1].click()");
+  ASSERT_TRUE(testing::WaitFor([&] { return ShownReportWindowTitled("Форма F2 — ООО «Альфа-Трейд»") != nullptr; }));
+  TReportForm* f1 = ShownReportWindowTitled("Форма F1 — ООО «Альфа-Трейд»");
+  TReportForm* f2 = ShownReportWindowTitled("Форма F2 — ООО «Альфа-Трейд»");
+  EXPECT_FALSE(f1->Grid().HasData(false));
+  const std::vector<TGridCell> f2Cells = FreeValueCells(f2->Grid(), 1);
+  ASSERT_EQ(f2Cells.size(), 1u);
+  TypeInto(f2->GridWidget(), f2Cells[0], QStringLiteral("9876"));
+
+  run("document.getElementById('prepare').click()");
+  ASSERT_TRUE(testing::WaitFor([&] { return log().contains(QStringLiteral("данные подготовлены")); }, 60000));
+  const std::string preparedF1 = testing::ReadFileIfAny(out + "/alfa/F1.vrk");
+  const std::string preparedF2 = testing::ReadFileIfAny(out + "/alfa/F2.vrk");
+  ASSERT_FALSE(preparedF1.empty());
+  // F1 had no changes: it shows the prepared data and says why. The step
+  // writes each file twice (data, then carried-over values); the window may
+  // have read the first before the second came, so it looks once more now
+  // that the step is over, as it does when the user comes back to it.
+  ASSERT_TRUE(testing::WaitFor([&] { return f1->Grid().HasData(false); }));
+  f1->CheckDataFilesOnDisk();
+  EXPECT_TRUE(QString::fromStdString(f1->StatusText()).contains(QStringLiteral("данные загружены заново")));
+  // Typed into and saved, F1's file keeps the prepared values beside the new one.
+  const std::vector<TGridCell> f1Cells = FreeValueCells(f1->Grid(), 1);
+  ASSERT_EQ(f1Cells.size(), 1u);
+  TypeInto(f1->GridWidget(), f1Cells[0], QStringLiteral("4321"));
+  // (The menu's command: a shortcut would go to the window that is active,
+  // and offscreen that is the one opened last.)
+  f1->Action("Сохранить")->trigger();
+  ASSERT_TRUE(testing::WaitFor([&] { return log().contains(QStringLiteral("форма F1 сохранена")); }))
+      << f1->StatusText();
+  const std::string savedF1 = testing::ReadFileIfAny(out + "/alfa/F1.vrk");
+  EXPECT_NE(savedF1.find(">4321<"), std::string::npos);
+  EXPECT_GT(savedF1.size(), preparedF1.size());
+
+  // F2 keeps the typed value; saving asks, and the default answer (cancel)
+  // leaves the prepared file as it is.
+  EXPECT_EQ(TextAt(f2->Grid(), f2Cells[0]), "9876");
+  f2->Action("Сохранить")->trigger();
+  ASSERT_FALSE(ui.Log().empty());
+  EXPECT_EQ(ui.Log().back().text.rfind("Файл изменен другой программой", 0), 0u) << ui.Log().back().text;
+  EXPECT_EQ(testing::ReadFileIfAny(out + "/alfa/F2.vrk"), preparedF2);
+  EXPECT_FALSE(f2->IsSaved());
+  for (TReportForm* f : ShownReportWindows()) f->CloseReport(true);
+  delete page;
+  SetUiServices(nullptr);
+}
+
+// Closing the program with a report whose save fails: the program stays,
+// the window keeps its changes, and the user is told.
+TEST(ReportFromPage, ProgramStaysOpenWhenAReportCannotBeSaved) {
+  HeadlessUiServices ui;
+  SetUiServices(&ui);
+  const std::string folder = testing::FreshFolder("report_unsaved");
+  testing::WriteFile(folder + "/blocked", "a file where the data folder should be");
+  TReportForm form;
+  form.TemplatePlace = VEXA_EXAMPLES_DIR "/forms";
+  form.TemplateName = "F1.vrk";
+  form.DataPlace = folder + "/blocked/alfa";
+  form.setWindowTitle(QStringLiteral("Форма F1 — ООО «Альфа-Трейд»"));
+  form.EditReport("F1", "");
+  const std::vector<TGridCell> cells = FreeValueCells(form.Grid(), 1);
+  ASSERT_EQ(cells.size(), 1u);
+  TypeInto(form.GridWidget(), cells[0], QStringLiteral("555"));
+  TMainVexaBrowserForm main(QStringLiteral("about:blank"), true);
+  ui.QueueMessageAnswer(MsgResult::Yes);
+  EXPECT_FALSE(main.MainCloseCheck());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.IsSaved());
+  EXPECT_EQ(TextAt(form.Grid(), cells[0]), "555");
+  ASSERT_EQ(ui.Log().size(), 2u);
+  EXPECT_EQ(ui.Log()[0].text.rfind("Сохранить изменения?", 0), 0u);
+  EXPECT_NE(ui.Log()[0].text.find("Форма F1 — ООО «Альфа-Трейд»"), std::string::npos) << ui.Log()[0].text;
+  EXPECT_EQ(ui.Log()[1].icon, MsgIcon::Error);
+  form.CloseReport(true);
+  SetUiServices(nullptr);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ void TvexaReport::BindWindow() {
   });
   Bind("save", [this](CallArgs& a) {
     saveArgument_ = a.Int(0);
-    form_->SaveCommand();
+    if (!form_->SaveCommand()) throw std::runtime_error("Данные не сохранены: файл данных изменен другой программой");
     return Variant();
   });
   Bind("reload", [this](CallArgs&) {
