@@ -304,6 +304,12 @@ void TVerCheckForm::Download(int tag) {
   }
   const QString address =
       QString::fromStdString(DownloadAddress(checker_->DownloadURL.toStdString(), extension.toStdString()));
+  if (Digest.isEmpty() && DownloadNeedsDigest(address.toStdString())) {
+    progress->hide();
+    message->setText(QStringLiteral("Обновление не загружено: адрес загрузки не защищен (http), "
+                                    "а список версий не содержит контрольной суммы файла"));
+    return;
+  }
   auto* thread = new TDownloadThread(address, DownloadFile, this);
   thread_ = thread;
   connect(thread, &TDownloadThread::progress, this, [this](qint64 done, qint64 total) {

@@ -125,6 +125,37 @@ TEST_F(UpdateChecker, DownloadRunsOnlyWithMatchingDigestAndConsent) {
   EXPECT_EQ(ui_.Log().back().text, target.toStdString());
 }
 
+// Over plain http anyone on the way can change the file: without a digest
+// in the list nothing is fetched; with one the download goes on.
+TEST_F(UpdateChecker, PlainHttpDownloadsNeedADigest) {
+  testing::TinyServer server([](const QByteArray&) { return testing::TinyServer::Page("archive bytes", "application/zip"); });
+  ASSERT_TRUE(server.isListening());
+  checker_.DownloadURL = server.Origin() + "/setup.exe";
+  checker_.ChoosedExtension = "zip";
+  const QString target = QString::fromStdString(dir_ + "/downloads/setup_2_5.zip");
+  List("<version id='2.5'><date>d</date></version>");
+  checker_.Check(true);
+  TVerCheckForm* form = checker_.LastWindow;
+  ASSERT_TRUE(form);
+  form->installButton->click();
+  EXPECT_TRUE(form->message->text().startsWith("Обновление не загружено")) << form->message->text().toStdString();
+  EXPECT_EQ(server.Requests(), 0);
+  EXPECT_FALSE(QFile::exists(target));
+  delete form;
+
+  testing::WriteFile(dir_ + "/expected.zip", "archive bytes");
+  const QString digest = FileSha256(QString::fromStdString(dir_ + "/expected.zip"));
+  List("<version id='2.5' sha256='" + digest.toStdString() + "'><date>d</date></version>");
+  checker_.Check(true);
+  form = checker_.LastWindow;
+  ui_.QueueMessageAnswer(MsgResult::No);
+  form->installButton->click();
+  ASSERT_TRUE(WaitFor([&] { return QFile::exists(target) && !ui_.Log().empty(); }));
+  EXPECT_EQ(server.Requests(), 1);
+  EXPECT_EQ(testing::ReadFile(target.toStdString()), "archive bytes");
+  EXPECT_EQ(ui_.Log().back().kind, "message");
+}
+
 TEST_F(UpdateChecker, FailedDownloadLeavesNothing) {
   checker_.DownloadURL = QString::fromStdString(dir_ + "/missing.exe");
   List("<version id='3.0'><date>d</date></version>");

@@ -94,4 +94,9 @@ std::string DownloadAddress(const std::string& downloadUrl, const std::string& e
   return downloadUrl.substr(0, at) + "." + extension;
 }
 
+bool DownloadNeedsDigest(std::string_view address) {
+  const std::string lower = AsciiLower(std::string(address));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("http_zip://", 0) == 0;
+}
+
 }  // namespace vexa

@@ -40,4 +40,8 @@ std::string DownloadFileName(const std::string& folder, const std::string& local
 // there on becomes "." + extension.
 std::string DownloadAddress(const std::string& downloadUrl, const std::string& extension);
 
+// True for an address over plain http, where anyone on the way can change
+// what arrives: such a download goes on only when the list gives its digest.
+bool DownloadNeedsDigest(std::string_view address);
+
 }  // namespace vexa
