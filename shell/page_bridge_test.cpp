@@ -16,6 +16,8 @@ struct BridgeRig {
       : bridge(CreateAutomationObject("vexaFrameTest").AsObject(), [trusted] { return trusted; }) {
     QObject::connect(&bridge, &PageBridge::message, [this](const QJsonObject& m) { sent.push_back(m); });
   }
+  // The answer to request `id`; a request that is never answered fails the
+  // test (and gives an empty object).
   QJsonObject Reply(int id) {
     testing::WaitFor([&] {
       for (const QJsonObject& m : sent) {
@@ -26,6 +28,7 @@ struct BridgeRig {
     for (const QJsonObject& m : sent) {
       if (m.value("id").toInt() == id && m.value("op") == "result") return m;
     }
+    ADD_FAILURE() << "no answer to request " << id;
     return {};
   }
   PageBridge bridge;
@@ -95,7 +98,9 @@ TEST(PageBridge, QueuedRequestsOfAnOldPageAreDropped) {
   rig.bridge.post(Msg("put", 1, 0, "Caption", {"старое"}));
   rig.bridge.Reset();
   rig.bridge.post(Msg("get", 2, 0, "Caption"));
-  EXPECT_NE(rig.Reply(2).value("value").toString(), "старое");
+  const QJsonObject reply = rig.Reply(2);
+  EXPECT_TRUE(reply.value("ok").toBool());
+  EXPECT_NE(reply.value("value").toString(), "старое");
 }
 
 TEST(PageBridge, UntrustedPagesAreRefused) {
