@@ -66,6 +66,42 @@ class ScriptUi : public vexa::HeadlessUiServices {
   }
 };
 
+// The parser takes the next word as the value of an option written with "="
+// and nothing after it, so "--select=" would swallow the script's name. The
+// script options before the script go to it as the option and an empty word
+// instead; the script and its own arguments stay as they are.
+std::vector<std::string> WithEmptyValuesSplit(int argc, char** argv) {
+  static const char* const kValueOptions[] = {"--answer", "--select", "--cancel-progress-after"};
+  std::vector<std::string> out;
+  bool options = true;
+  bool valueNext = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (i == 0 || !options) {
+      out.push_back(word);
+      continue;
+    }
+    if (valueNext) {
+      valueNext = false;
+      out.push_back(word);
+      continue;
+    }
+    if (word == "--" || word.empty() || word[0] != '-') options = false;
+    bool split = false;
+    for (const char* option : kValueOptions) {
+      if (word == option) valueNext = true;
+      if (word == std::string(option) + "=") split = true;
+    }
+    if (split) {
+      out.push_back(word.substr(0, word.size() - 1));
+      out.emplace_back();
+    } else {
+      out.push_back(word);
+    }
+  }
+  return out;
+}
+
 int RunScriptCommand(int argc, char** argv) {
   ScriptUi ui;
   std::vector<std::string> answers, selections;
@@ -80,8 +116,11 @@ int RunScriptCommand(int argc, char** argv) {
   cli.add_option("--answer", answers)->allow_extra_args(false);
   cli.add_option("--select", selections)->allow_extra_args(false);
   cli.add_option("--cancel-progress-after", cancelAfter)->check(CLI::Range(0, std::numeric_limits<int>::max()));
+  const std::vector<std::string> words = WithEmptyValuesSplit(argc - 1, argv + 1);
+  std::vector<const char*> wordPointers;
+  for (const std::string& w : words) wordPointers.push_back(w.c_str());
   try {
-    cli.parse(argc - 1, argv + 1);
+    cli.parse(static_cast<int>(wordPointers.size()), wordPointers.data());
   } catch (const CLI::CallForHelp&) {
     vexa::PrintHelp(stdout);
     return 0;
