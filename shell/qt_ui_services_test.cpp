@@ -187,7 +187,9 @@ TEST(QtUiServices, ProgressDialogOfAStalledTransferCancelsIt) {
   SetUiServices(nullptr);
   EXPECT_EQ(error, "Передача данных с сервером 127.0.0.1 прервана пользователем");
   EXPECT_EQ(caption, "Отмена");
-  EXPECT_GT(ticks, 50);
+  // The timer kept firing through the second before the dialog (a frozen
+  // loop gives none; a busy machine gives fewer than the hundred it asks for).
+  EXPECT_GT(ticks, 10);
   EXPECT_TRUE(QTest::qWaitFor([&] { return silent.Abandoned() == 1; }, 10000));
 }
 

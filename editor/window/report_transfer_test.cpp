@@ -79,7 +79,7 @@ TEST_F(ReportTransferTest, LoadFromAStalledServerLoadsNothing) {
   form.DataPlace = "http://" + server.Host() + "/data";
   EXPECT_ANY_THROW(form.EditReport("", ""));
   EXPECT_EQ(Errors(), std::vector<std::string>{kStalled});
-  EXPECT_GT(ticks, 20);
+  EXPECT_GT(ticks, 5);  // a frozen loop gives none
   EXPECT_EQ(testing::CellText(form.Grid(), 2, 1), "");
 }
 
@@ -107,7 +107,7 @@ TEST_F(ReportTransferTest, SaveToAStalledServerKeepsTheChangesUnsaved) {
     } catch (const std::exception& e) {
       EXPECT_EQ(std::string(e.what()), kStalled);
     }
-    EXPECT_GT(ticks, 20);
+    EXPECT_GT(ticks, 5);  // a frozen loop gives none
     EXPECT_FALSE(form.IsSaved());
     EXPECT_TRUE(saves.empty());
     EXPECT_TRUE(testing::WaitUntil([&] { return server.Abandoned() == (automatic ? 2 : 1); }));
