@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -66,6 +67,45 @@ TEST(QtUiServices, MessageBoxesAnswerWhatWasPressed) {
   seen.clear();
   PressWhenShown("OK", &seen);
   EXPECT_EQ(ui.MessageBox(request), MsgResult::Ok);
+}
+
+// A question with words of its own on the buttons: they replace the
+// standard ones in order, the default is the one asked for, and the answer
+// is the standard button's. A picture of the box is kept for a look.
+TEST(QtUiServices, QuestionsWithTheirOwnButtonWords) {
+  QtUiServices ui;
+  MessageBoxRequest request;
+  request.text = "Файл изменен другой программой после того, как он был открыт в этом окне:\n/data/alfa/F1.vrk";
+  request.caption = "Форма F1";
+  request.buttons = MsgButtons::YesNoCancel;
+  request.buttonCaptions = {"Загрузить заново", "Записать поверх", "Отмена"};
+  request.defaultButton = 2;
+  request.icon = MsgIcon::Warning;
+  QStringList words;
+  QString defaultWord;
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      timer->stop();
+      timer->deleteLater();
+      for (QAbstractButton* b : box->buttons()) words << b->text();
+      defaultWord = box->defaultButton()->text();
+      QDir().mkpath(QStringLiteral(VEXA_BINARY_DIR "/screenshots"));
+      box->grab().save(QStringLiteral(VEXA_BINARY_DIR "/screenshots/changed-file-question.png"));
+      for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == "Записать поверх") b->click();
+      }
+      return;
+    }
+  });
+  timer->start();
+  EXPECT_EQ(ui.MessageBox(request), MsgResult::No);
+  words.sort();
+  EXPECT_EQ(words, (QStringList{"Загрузить заново", "Записать поверх", "Отмена"}));
+  EXPECT_EQ(defaultWord, "Отмена");
 }
 
 TEST(QtUiServices, TasksPostedFromAnotherThreadRunFromTheEventLoopOfTheApplication) {

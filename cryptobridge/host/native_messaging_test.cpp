@@ -198,6 +198,9 @@ TEST(NativeHostProcess, EndsInAnOrderlyWayOnBadInput) {
 TEST(NativeHostProcess, ALargeRequestNeedsLessThanTwoAndAHalfTimesItsSizeInMemory) {
   // A page may hand over a file's text of many megabytes; the host holds
   // the frame and the value read from it, not copies of either.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine: the peak says nothing of the host";
+#endif
   const std::string folder = vexa::testing::FreshFolder("native_host_memory");
   const std::string target = folder + "/big.txt";
   const std::string head = R"({"object":"helper","method":"putString","path":")" + target + R"(","string":")";
