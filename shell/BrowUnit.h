@@ -187,5 +187,7 @@ TVexaBrowserForm* FormOf(QWidget* widget);
 
 // True once the program started closing (the main window closed): waits end.
 bool ApplicationTerminating();
+// Marks the program as closing; the main window does it when it closes.
+void MarkApplicationTerminating();
 
 }  // namespace vexa

@@ -15,8 +15,6 @@
 
 namespace vexa {
 
-void MarkApplicationTerminating();
-
 namespace {
 
 TMainVexaBrowserForm* g_main = nullptr;

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "data/RepTransfer.h"
+#include "fuzz/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/fuzz-template-" + std::to_string(getpid()) + ".vrk";
+  static const std::string path = vexa::fuzzing::Scratch().File("input.vrk");
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,17 +1,16 @@
 // A compiled-help container is a file from outside (an application's forms
 // ship in one): opening any bytes as one must fail cleanly or give entries
 // that read to their end and seek within their size.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
 
+#include "fuzz/fuzz_scratch.h"
 #include "services/chm_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/fuzz-chm-" + std::to_string(::getpid()) + ".chm";
+  static const std::string path = vexa::fuzzing::Scratch().File("input.chm");
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,15 +1,13 @@
 // The settings files can be edited by hand or left half-written by another
 // program: reading any bytes must work, and a value written over them must
 // read back unchanged while other keys keep their values.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
 
 #include "base/settings.h"
+#include "fuzz/fuzz_scratch.h"
 
 namespace {
 void Put(const std::string& path, const std::string& bytes) {
@@ -20,10 +18,8 @@ void Put(const std::string& path, const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using vexa::SettingsScope;
-  static const std::string dir = "/tmp/fuzz-settings-" + std::to_string(::getpid());
-  static const bool made = (::mkdir(dir.c_str(), 0700), true);
-  (void)made;
-  const std::string user = dir + "/user.ini", machine = dir + "/machine.ini";
+  const std::string user = vexa::fuzzing::Scratch().File("user.ini");
+  const std::string machine = vexa::fuzzing::Scratch().File("machine.ini");
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   Put(user, bytes);
   Put(machine, "");

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "base/fs_util.h"
-#include "base/work_folders.h"
+#include "fuzz/fuzz_scratch.h"
 #include "tools/vexafs_server/accounts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string file = vexa::MakeTempFileName("fuzz-accounts");
+  static const std::string file = vexa::fuzzing::Scratch().File("accounts");
   if (!vexa::WriteFileSafely(file, std::string(reinterpret_cast<const char*>(data), size))) __builtin_trap();
   vexa::vexafs::Accounts accounts;
   try {

@@ -6,7 +6,6 @@
 //
 // Input: the command, a line feed, the path, a line feed, "1" for zipped
 // (anything else for not), a line feed, then the body.
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include <string>
 
 #include "base/fs_util.h"
-#include "base/work_folders.h"
+#include "fuzz/fuzz_scratch.h"
 #include "services/local_listing.h"
 #include "tools/vexafs_server/vexafs_service.h"
 
@@ -64,9 +63,8 @@ void MakeRoot(const Place& p) {
 
 Place Setup() {
   Place p;
-  std::string pattern = TempFolder() + "fuzz-vexafs-XXXXXX";
-  if (!::mkdtemp(pattern.data())) __builtin_trap();
-  p.base = pattern;
+  p.base = vexa::fuzzing::Scratch().File("vexafs");
+  MakeDirs(p.base);
   p.root = p.base + "/root";
   WriteFileSafely(p.base + "/sentinel", "sentinel");
   WriteFileSafely(p.base + "/outside/secret.txt", "secret");
