@@ -255,7 +255,10 @@ void TReportForm::OpenReport(const std::string& formId, const std::string& clone
   widget_->MoveTo(1, 1);
   saveForced_ = edit && !cloneFilter.empty() && !grid_.HasData(true);
   SetSaveEnabled(saveForced_);
-  for (const char* item : {"Выключено", "5 минут", "10 минут", "20 минут", "30 минут"}) Action(item)->setEnabled(edit);
+  for (TCommand id : {TCommand::AutosaveOff, TCommand::Autosave5, TCommand::Autosave10, TCommand::Autosave20,
+                      TCommand::Autosave30}) {
+    Command(id)->setEnabled(edit);
+  }
   SelectionChanged();
   show();
   widget_->setFocus();
@@ -473,7 +476,7 @@ bool TReportForm::SaveCommand() {
     bool& flag;
     ~TReset() { flag = false; }
   } reset{saving_};
-  if (Action("Автоматическая сортировка")->isChecked()) grid_.AutoSort();
+  if (Command(TCommand::AutoSort)->isChecked()) grid_.AutoSort();
   switch (Save()) {
     case TSaveResult::Written: break;
     case TSaveResult::Reloaded:
@@ -517,8 +520,8 @@ void TReportForm::AutosaveTick() {
 }
 
 void TReportForm::SetSaveEnabled(bool on) {
-  Action("Сохранить")->setEnabled(on && editing_);
-  Action("Отменить")->setEnabled(grid_.UndoPosition() > floor_);
+  Command(TCommand::Save)->setEnabled(on && editing_);
+  Command(TCommand::Undo)->setEnabled(grid_.UndoPosition() > floor_);
 }
 
 void TReportForm::DataChanged() {
@@ -545,7 +548,7 @@ void TReportForm::ShowError(const std::string& text) {
   Ui().MessageBox(box);
 }
 
-bool TReportForm::IsSaved() { return !Action("Сохранить")->isEnabled(); }
+bool TReportForm::IsSaved() { return !Command(TCommand::Save)->isEnabled(); }
 
 std::string TReportForm::ReportCaption() { return windowTitle().toStdString(); }
 
@@ -641,32 +644,33 @@ void WriteValue(std::string_view name, const std::string& value) {
 void WriteFlag(std::string_view name, bool on) { WriteValue(name, on ? "1" : "0"); }
 
 // Checked menu items kept between sessions, by their value names.
-const std::vector<std::pair<const char*, const char*>>& PersistedItems() {
-  static const std::vector<std::pair<const char*, const char*>> items = {
-      {"miFreeze.checked", "Заморозить заголовки"},
-      {"miFormulaHints.Checked", "Подсказки с формулами"},
-      {"miIconPanel.Checked", "Панель иконок"},
-      {"miMarkFormulas.Checked", "Выделять клетки с формулами"},
-      {"miAutosaveOff.Checked", "Выключено"},
-      {"miAutosave5.Checked", "5 минут"},
-      {"miAutosave10.Checked", "10 минут"},
-      {"miAutosave20.Checked", "20 минут"},
-      {"miAutosave30.Checked", "30 минут"},
-      {"miAutoSort.Checked", "Автоматическая сортировка"},
-      {"miConfirmCloneClear.Checked", "Подтверждать очистку фрагментов"},
-      {"miConfirmCloneDelete.Checked", "Подтверждать удаление фрагментов"},
-      {"miConfirmLineClear.Checked", "Подтверждать очистку строк"},
-      {"miConfirmLineDelete.Checked", "Подтверждать удаление строк"},
-      {"miLineColHint.Checked", "Подсказки с номером строки и графы"},
-      {"miBackground.Checked", "Раскраска фона"},
+const std::vector<std::pair<const char*, TReportForm::TCommand>>& PersistedItems() {
+  using C = TReportForm::TCommand;
+  static const std::vector<std::pair<const char*, C>> items = {
+      {"miFreeze.checked", C::FreezeHeaders},
+      {"miFormulaHints.Checked", C::FormulaHints},
+      {"miIconPanel.Checked", C::IconPanel},
+      {"miMarkFormulas.Checked", C::MarkFormulas},
+      {"miAutosaveOff.Checked", C::AutosaveOff},
+      {"miAutosave5.Checked", C::Autosave5},
+      {"miAutosave10.Checked", C::Autosave10},
+      {"miAutosave20.Checked", C::Autosave20},
+      {"miAutosave30.Checked", C::Autosave30},
+      {"miAutoSort.Checked", C::AutoSort},
+      {"miConfirmCloneClear.Checked", C::ConfirmCloneClear},
+      {"miConfirmCloneDelete.Checked", C::ConfirmCloneDelete},
+      {"miConfirmLineClear.Checked", C::ConfirmLineClear},
+      {"miConfirmLineDelete.Checked", C::ConfirmLineDelete},
+      {"miLineColHint.Checked", C::RefHints},
+      {"miBackground.Checked", C::Background},
   };
   return items;
 }
 }  // namespace
 
 void TReportForm::ReadSettings() {
-  for (const auto& [name, caption] : PersistedItems()) {
-    if (std::optional<bool> on = ReadFlag(name)) Action(caption)->setChecked(*on);
+  for (const auto& [name, id] : PersistedItems()) {
+    if (std::optional<bool> on = ReadFlag(name)) Command(id)->setChecked(*on);
   }
   if (std::optional<bool> on = ReadFlag("TopPanel.Visible")) toolbar_->setVisible(*on);
   TSettingsStore& store = TSettingsStore::Default();
@@ -680,18 +684,18 @@ void TReportForm::ReadSettings() {
 }
 
 void TReportForm::WriteSettings() {
-  for (const auto& [name, caption] : PersistedItems()) WriteFlag(name, Action(caption)->isChecked());
+  for (const auto& [name, id] : PersistedItems()) WriteFlag(name, Command(id)->isChecked());
   WriteFlag("TopPanel.Visible", !toolbar_->isHidden());
   WriteValue("AutosaveTimer.Interval", std::to_string(autosave_.interval()));
   WriteFlag("AutosaveTimer.Enabled", autosave_.isActive());
   std::string options;
-  const std::pair<const char*, const char*> names[] = {{"goHeaders", "Заморозить заголовки"},
-                                                       {"goMarkFormulas", "Выделять клетки с формулами"},
-                                                       {"goFormulaHints", "Подсказки с формулами"},
-                                                       {"goRefHints", "Подсказки с номером строки и графы"},
-                                                       {"goBackground", "Раскраска фона"}};
-  for (const auto& [option, caption] : names) {
-    if (!Action(caption)->isChecked()) continue;
+  const std::pair<const char*, TCommand> names[] = {{"goHeaders", TCommand::FreezeHeaders},
+                                                   {"goMarkFormulas", TCommand::MarkFormulas},
+                                                   {"goFormulaHints", TCommand::FormulaHints},
+                                                   {"goRefHints", TCommand::RefHints},
+                                                   {"goBackground", TCommand::Background}};
+  for (const auto& [option, id] : names) {
+    if (!Command(id)->isChecked()) continue;
     if (!options.empty()) options += ",";
     options += option;
   }
@@ -713,7 +717,7 @@ std::string TReportForm::ExportToTemporaryFile() {
   ::close(fd);
   try {
     excel_.ExportGrid(path, saveFormId_.empty() ? grid_.DefaultForm() : saveFormId_, &grid_, true,
-                      Action("Раскраска фона")->isChecked());
+                      Command(TCommand::Background)->isChecked());
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
@@ -775,7 +779,7 @@ void TReportForm::BatchExport(const std::string& templateFile, const std::string
     }
   }
   const std::string sheet = sheetName.empty() ? grid.DefaultForm() : sheetName;
-  excel_.ExportGrid(excelFile, sheet, &grid, !excelFile.empty(), Action("Раскраска фона")->isChecked());
+  excel_.ExportGrid(excelFile, sheet, &grid, !excelFile.empty(), Command(TCommand::Background)->isChecked());
 }
 
 }  // namespace vexa

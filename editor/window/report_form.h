@@ -25,6 +25,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -159,6 +160,18 @@ class TReportForm : public QMainWindow, public IReportWindow {
   bool Busy() const { return busy_; }
   std::string StatusText() const;
   void SetStatus(const std::string& text);
+  // The commands whose state the window reads or sets itself, held by
+  // identity: a caption may change without the window losing its command.
+  enum class TCommand {
+    Save, Undo, Cut, Paste, Clear, ClearAll, Sort, FormulaPage, DependentsPage, IconPanel,
+    FreezeHeaders, MarkFormulas, FormulaHints, RefHints, Background, AutoSort,
+    ConfirmLineClear, ConfirmLineDelete, ConfirmCloneClear, ConfirmCloneDelete,
+    AutosaveOff, Autosave5, Autosave10, Autosave20, Autosave30,
+    None  // no command; also their number
+  };
+  QAction* Command(TCommand id) const { return commands_[static_cast<size_t>(id)]; }
+  // Any action by its caption, as the menus show it (scripts' items
+  // included); throws when there is none.
   QAction* Action(const std::string& caption) const;
   QMenu* MainMenu(const std::string& caption) const;
   QMenu* PopupMenu() const { return popup_; }
@@ -193,6 +206,8 @@ class TReportForm : public QMainWindow, public IReportWindow {
   void BuildMenus();
   QAction* NewAction(const std::string& caption, const std::function<void()>& run, const QKeySequence& key = {},
                      bool checkable = false);
+  QAction* NewCommand(TCommand id, const std::string& caption, const std::function<void()>& run,
+                      const QKeySequence& key = {}, bool checkable = false);
   void OpenReport(const std::string& formId, const std::string& cloneFilter, bool edit);
   void LoadTemplate(TStream& text);
   void LoadDataFiles();
@@ -232,6 +247,8 @@ class TReportForm : public QMainWindow, public IReportWindow {
   std::vector<std::unique_ptr<TDictionaryRegistration>> registrations_;
 
   std::map<std::string, QAction*> actions_;
+  std::array<QAction*, static_cast<size_t>(TCommand::None)> commands_{};
+  std::vector<QAction*> rowActions_;  // in the order of the row commands' table
   std::map<std::string, QMenu*> menus_;
   QMenu* popup_ = nullptr;
   QToolBar* toolbar_ = nullptr;

@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include <tuple>
+
 #include "base/ui_services.h"
 #include "editor/reportgrid/rep_row_operations.h"
 #include "editor/ui/grid_widget.h"
@@ -32,35 +34,37 @@ std::function<void(const std::string&, const std::string&)> TReportForm::OpenPag
 
 namespace {
 
+using TCommand = TReportForm::TCommand;
+
 struct TRowCommand {
   const char* caption;
   int op;
-  const char* question;  // asked when `confirm` is ticked
-  const char* confirm;
+  const char* question;  // asked when `confirm` is ticked (always without one)
+  TCommand confirm;
 };
 
 const TRowCommand kRowCommands[] = {
-    {"Добавить строку до", roInsertLineBefore, nullptr, nullptr},
-    {"Добавить строку выше", roInsertLineBefore, nullptr, nullptr},
-    {"Добавить строку перед", roInsertLineBefore, nullptr, nullptr},
-    {"Добавить строку после", roInsertLineAfter, nullptr, nullptr},
-    {"Добавить строку ниже", roInsertLineAfter, nullptr, nullptr},
-    {"Очистить строку", roClearLine, "Вы действительно хотите очистить строку?", "Подтверждать очистку строк"},
-    {"Удалить строку", roDeleteLine, "Вы действительно хотите удалить строку?", "Подтверждать удаление строк"},
-    {"Очистить список", roClearList, "Вы действительно хотите удалить список?", "Подтверждать удаление строк"},
-    {"Добавить фрагмент до", roInsertCloneBefore, nullptr, nullptr},
-    {"Добавить фрагмент выше", roInsertCloneBefore, nullptr, nullptr},
-    {"Добавить фрагмент после", roInsertCloneAfter, nullptr, nullptr},
-    {"Добавить фрагмент ниже", roInsertCloneAfter, nullptr, nullptr},
+    {"Добавить строку до", roInsertLineBefore, nullptr, TCommand::None},
+    {"Добавить строку выше", roInsertLineBefore, nullptr, TCommand::None},
+    {"Добавить строку перед", roInsertLineBefore, nullptr, TCommand::None},
+    {"Добавить строку после", roInsertLineAfter, nullptr, TCommand::None},
+    {"Добавить строку ниже", roInsertLineAfter, nullptr, TCommand::None},
+    {"Очистить строку", roClearLine, "Вы действительно хотите очистить строку?", TCommand::ConfirmLineClear},
+    {"Удалить строку", roDeleteLine, "Вы действительно хотите удалить строку?", TCommand::ConfirmLineDelete},
+    {"Очистить список", roClearList, "Вы действительно хотите удалить список?", TCommand::ConfirmLineDelete},
+    {"Добавить фрагмент до", roInsertCloneBefore, nullptr, TCommand::None},
+    {"Добавить фрагмент выше", roInsertCloneBefore, nullptr, TCommand::None},
+    {"Добавить фрагмент после", roInsertCloneAfter, nullptr, TCommand::None},
+    {"Добавить фрагмент ниже", roInsertCloneAfter, nullptr, TCommand::None},
     {"Очистить фрагмент", roClearClone, "Вы действительно хотите очистить фрагмент?",
-     "Подтверждать очистку фрагментов"},
+     TCommand::ConfirmCloneClear},
     {"Удалить фрагмент", roDeleteClone, "Вы действительно хотите удалить фрагмент?",
-     "Подтверждать удаление фрагментов"},
+     TCommand::ConfirmCloneDelete},
     {"Удалить все фрагменты", roClearCloneset, "Вы действительно хотите удалить все фрагменты?",
-     "Подтверждать удаление фрагментов"},
-    {"Удалить полностью пустые строки", roDeleteEmptyLines, nullptr, nullptr},
+     TCommand::ConfirmCloneDelete},
+    {"Удалить полностью пустые строки", roDeleteEmptyLines, nullptr, TCommand::None},
     {"Удалить строки без значений", roDeleteLinesWithoutMarkedValues,
-     "Вы действительно хотите удалить строки без значений?", ""},
+     "Вы действительно хотите удалить строки без значений?", TCommand::None},
 };
 
 std::vector<std::string> SplitPath(const std::string& path) {
@@ -102,6 +106,13 @@ QAction* TReportForm::NewAction(const std::string& caption, const std::function<
   return action;
 }
 
+QAction* TReportForm::NewCommand(TCommand id, const std::string& caption, const std::function<void()>& run,
+                                 const QKeySequence& key, bool checkable) {
+  QAction* action = NewAction(caption, run, key, checkable);
+  commands_[static_cast<size_t>(id)] = action;
+  return action;
+}
+
 bool TReportForm::ShortcutKey(int key, Qt::KeyboardModifiers mods) {
   const QKeySequence pressed(QKeyCombination(mods & ~Qt::KeypadModifier, static_cast<Qt::Key>(key)));
   for (const auto& [caption, action] : actions_) {
@@ -126,22 +137,22 @@ QMenu* TReportForm::MainMenu(const std::string& caption) const {
 }
 
 void TReportForm::BuildActions() {
-  NewAction("Сохранить", [this] { SaveCommand(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
+  NewCommand(TCommand::Save, "Сохранить", [this] { SaveCommand(); }, QKeySequence(Qt::CTRL | Qt::Key_S));
   NewAction("Просмотр", [this] { Preview(); }, QKeySequence(Qt::CTRL | Qt::Key_P));
   NewAction("Просмотр для печати", [this] { Preview(); });
   NewAction("Экспорт в MS Excel", [this] { ExportCommand(); }, QKeySequence(Qt::CTRL | Qt::Key_E));
   NewAction("Закрыть", [this] { close(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
   NewAction("Копировать", [this] { widget_->CopySelection(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
-  NewAction("Вырезать", [this] {
+  NewCommand(TCommand::Cut, "Вырезать", [this] {
     widget_->CopyCells();
     widget_->DeleteSelection();
   });
-  NewAction("Вставить", [this] { widget_->Paste(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
-  NewAction("Очистить", [this] { widget_->DeleteSelection(); });
-  NewAction("Отменить", [this] { Undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
+  NewCommand(TCommand::Paste, "Вставить", [this] { widget_->Paste(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
+  NewCommand(TCommand::Clear, "Очистить", [this] { widget_->DeleteSelection(); });
+  NewCommand(TCommand::Undo, "Отменить", [this] { Undo(); }, QKeySequence(Qt::CTRL | Qt::Key_Z));
   NewAction("Найти", [this] { TFindForm::Instance().ShowFor(this); }, QKeySequence(Qt::CTRL | Qt::Key_F));
-  NewAction("Очистить все", [this] { ClearAll(); });
-  NewAction("Отсортировать", [this] { DefaultSort(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
+  NewCommand(TCommand::ClearAll, "Очистить все", [this] { ClearAll(); });
+  NewCommand(TCommand::Sort, "Отсортировать", [this] { DefaultSort(); }, QKeySequence(Qt::CTRL | Qt::Key_A));
   auto* zooms = new QActionGroup(this);
   for (int percent : {50, 75, 80, 100, 120, 150, 200, 220, 250, 300}) {
     QAction* a = NewAction(std::to_string(percent) + "%", [this, percent] { widget_->SetZoomFactor(percent); }, {},
@@ -150,34 +161,48 @@ void TReportForm::BuildActions() {
     zooms->addAction(a);
   }
   NewAction("Во весь экран", [this] { showMaximized(); });
-  NewAction("Панель иконок", [this] { toolbar_->setVisible(Action("Панель иконок")->isChecked()); }, {}, true)
+  NewCommand(
+      TCommand::IconPanel, "Панель иконок",
+      [this] { toolbar_->setVisible(Command(TCommand::IconPanel)->isChecked()); }, {}, true)
       ->setChecked(true);
-  for (const char* toggle : {"Заморозить заголовки", "Выделять клетки с формулами", "Подсказки с формулами",
-                             "Подсказки с номером строки и графы", "Раскраска фона"}) {
-    NewAction(toggle, [this] { UpdateOptions(); }, {}, true)->setChecked(std::string(toggle) != "Раскраска фона");
+  const std::pair<TCommand, const char*> toggles[] = {
+      {TCommand::FreezeHeaders, "Заморозить заголовки"},
+      {TCommand::MarkFormulas, "Выделять клетки с формулами"},
+      {TCommand::FormulaHints, "Подсказки с формулами"},
+      {TCommand::RefHints, "Подсказки с номером строки и графы"},
+      {TCommand::Background, "Раскраска фона"}};
+  for (const auto& [id, caption] : toggles) {
+    NewCommand(id, caption, [this] { UpdateOptions(); }, {}, true)->setChecked(id != TCommand::Background);
   }
   for (const TRowCommand& c : kRowCommands) {
-    if (actions_.count(c.caption)) continue;
-    NewAction(c.caption, [this, &c] {
-      const bool ask = c.question && (!c.confirm || !*c.confirm || Action(c.confirm)->isChecked());
+    rowActions_.push_back(NewAction(c.caption, [this, &c] {
+      const bool ask = c.question && (c.confirm == TCommand::None || Command(c.confirm)->isChecked());
       if (ask && !Confirm(c.question)) return;
       RowCommand(c.op);
-    });
+    }));
   }
   auto* autosave = new QActionGroup(this);
-  const std::pair<const char*, int> periods[] = {
-      {"Выключено", 0}, {"5 минут", 5}, {"10 минут", 10}, {"20 минут", 20}, {"30 минут", 30}};
-  for (const auto& [caption, minutes] : periods) {
-    QAction* a = NewAction(caption, [this, m = minutes] { SetAutosave(m); }, {}, true);
+  const std::tuple<TCommand, const char*, int> periods[] = {{TCommand::AutosaveOff, "Выключено", 0},
+                                                            {TCommand::Autosave5, "5 минут", 5},
+                                                            {TCommand::Autosave10, "10 минут", 10},
+                                                            {TCommand::Autosave20, "20 минут", 20},
+                                                            {TCommand::Autosave30, "30 минут", 30}};
+  for (const auto& [id, caption, minutes] : periods) {
+    QAction* a = NewCommand(id, caption, [this, m = minutes] { SetAutosave(m); }, {}, true);
     a->setChecked(minutes == 0);
     autosave->addAction(a);
   }
-  for (const char* option : {"Автоматическая сортировка", "Подтверждать удаление строк", "Подтверждать очистку строк",
-                             "Подтверждать удаление фрагментов", "Подтверждать очистку фрагментов"}) {
-    NewAction(option, [] {}, {}, true)->setChecked(std::string(option) != "Автоматическая сортировка");
+  const std::pair<TCommand, const char*> options[] = {
+      {TCommand::AutoSort, "Автоматическая сортировка"},
+      {TCommand::ConfirmLineDelete, "Подтверждать удаление строк"},
+      {TCommand::ConfirmLineClear, "Подтверждать очистку строк"},
+      {TCommand::ConfirmCloneDelete, "Подтверждать удаление фрагментов"},
+      {TCommand::ConfirmCloneClear, "Подтверждать очистку фрагментов"}};
+  for (const auto& [id, caption] : options) {
+    NewCommand(id, caption, [] {}, {}, true)->setChecked(id != TCommand::AutoSort);
   }
-  NewAction("Формула в отдельном окне", [this] { OpenFormulaPage("repShowFormula.htm"); });
-  NewAction("Зависимые показатели", [this] { OpenFormulaPage("repShowDependent.htm"); });
+  NewCommand(TCommand::FormulaPage, "Формула в отдельном окне", [this] { OpenFormulaPage("repShowFormula.htm"); });
+  NewCommand(TCommand::DependentsPage, "Зависимые показатели", [this] { OpenFormulaPage("repShowDependent.htm"); });
 }
 
 void TReportForm::BuildMenus() {
@@ -253,15 +278,15 @@ void TReportForm::BuildMenus() {
 void TReportForm::SelectionChanged() {
   const TGridCell cur = grid_.CurrentCell();
   const int mask = loaded_ && cur.row >= 1 && cur.row <= grid_.MaxRow() ? grid_.CommandMask(cur.row) : 0;
-  for (const TRowCommand& c : kRowCommands) {
-    int op = c.op;
+  for (size_t i = 0; i < rowActions_.size(); ++i) {
+    const int op = kRowCommands[i].op;
     if (op == roDeleteEmptyLines || op == roDeleteLinesWithoutMarkedValues) {
       const int top = grid_.Selection().top;
       const int topMask = loaded_ && top >= 1 && top <= grid_.MaxRow() ? grid_.CommandMask(top) : 0;
-      Action(c.caption)->setEnabled((topMask >> op) & 1);
+      rowActions_[i]->setEnabled((topMask >> op) & 1);
       continue;
     }
-    Action(c.caption)->setEnabled((mask >> op) & 1);
+    rowActions_[i]->setEnabled((mask >> op) & 1);
   }
   const auto any = [mask](std::initializer_list<int> ops) {
     for (int op : ops) {
@@ -276,20 +301,20 @@ void TReportForm::SelectionChanged() {
   menus_["popup/Фрагменты"]->setEnabled(clones);
   const TFastRepRange* cell = loaded_ ? RepRangeAt(grid_, cur.col, cur.row) : nullptr;
   const bool valueCell = cell && cell->IsValueCell();
-  Action("Вставить")->setEnabled(valueCell && !QApplication::clipboard()->text().isEmpty());
-  Action("Формула в отдельном окне")->setEnabled(cell && !cell->formula.empty());
-  Action("Зависимые показатели")->setEnabled(valueCell);
-  for (const char* caption : {"Очистить все", "Отсортировать", "Вырезать", "Очистить"}) {
-    Action(caption)->setEnabled(!grid_.ReadOnly);
+  Command(TCommand::Paste)->setEnabled(valueCell && !QApplication::clipboard()->text().isEmpty());
+  Command(TCommand::FormulaPage)->setEnabled(cell && !cell->formula.empty());
+  Command(TCommand::DependentsPage)->setEnabled(valueCell);
+  for (TCommand id : {TCommand::ClearAll, TCommand::Sort, TCommand::Cut, TCommand::Clear}) {
+    Command(id)->setEnabled(!grid_.ReadOnly);
   }
 }
 
 void TReportForm::UpdateOptions() {
-  widget_->SetTrackHeaders(Action("Заморозить заголовки")->isChecked());
-  grid_.MarkFormulas = Action("Выделять клетки с формулами")->isChecked();
-  grid_.FormulaHints = Action("Подсказки с формулами")->isChecked();
-  grid_.RefHints = Action("Подсказки с номером строки и графы")->isChecked();
-  grid_.Background = Action("Раскраска фона")->isChecked();
+  widget_->SetTrackHeaders(Command(TCommand::FreezeHeaders)->isChecked());
+  grid_.MarkFormulas = Command(TCommand::MarkFormulas)->isChecked();
+  grid_.FormulaHints = Command(TCommand::FormulaHints)->isChecked();
+  grid_.RefHints = Command(TCommand::RefHints)->isChecked();
+  grid_.Background = Command(TCommand::Background)->isChecked();
   widget_->viewport()->update();
 }
 
