@@ -360,9 +360,15 @@ void TReportForm::WatchDataFiles() {
   for (const auto& [address, identity] : readFiles_) {
     if (IsUrl(address)) continue;
     // A safe save replaces the file by a rename, which ends a watch on the
-    // file itself: its folder is watched as well.
-    paths << QString::fromStdString(address)
-          << QString::fromStdString(std::filesystem::path(address).parent_path().string());
+    // file itself: its folder is watched as well, and while the folder is
+    // still to be made, the nearest folder above it that exists.
+    paths << QString::fromStdString(address);
+    std::filesystem::path folder = std::filesystem::absolute(address).parent_path();
+    std::error_code ec;
+    while (!folder.empty() && !std::filesystem::is_directory(folder, ec) && folder != folder.root_path()) {
+      folder = folder.parent_path();
+    }
+    paths << QString::fromStdString(folder.string());
   }
   paths.removeDuplicates();
   for (const QString& path : paths) {

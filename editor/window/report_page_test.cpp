@@ -165,8 +165,9 @@ TReportForm* ShownReportWindowTitled(const QString& title) {
 }
 
 // The start page rewrites a company's data files ("1. Подготовить данные...")
-// while two of its forms are open: the untouched one reads the new data, the
-// one with typed values asks before it would write over them.
+// while two of its forms are open (opened before the company's folder was
+// even made): the untouched one reads the new data, the one with typed
+// values asks before it would write over them.
 TEST(ReportFromPage, FormsOpenWhileThePageRewritesTheirFiles) {
   HeadlessUiServices ui;
   SetUiServices(&ui);
@@ -196,7 +197,7 @@ TEST(ReportFromPage, FormsOpenWhileThePageRewritesTheirFiles) {
   // writes each file twice (data, then carried-over values); the window may
   // have read the first before the second came, so it looks once more now
   // that the step is over, as it does when the user comes back to it.
-  ASSERT_TRUE(testing::WaitFor([&] { return f1->Grid().HasData(false); }));
+  ASSERT_TRUE(testing::WaitFor([&] { return f1->Grid().HasData(false); })) << f1->StatusText();
   f1->CheckDataFilesOnDisk();
   EXPECT_TRUE(QString::fromStdString(f1->StatusText()).contains(QStringLiteral("данные загружены заново")));
   // Typed into and saved, F1's file keeps the prepared values beside the new one.
