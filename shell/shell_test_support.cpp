@@ -1,11 +1,9 @@
 #include "shell/shell_test_support.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTest>
 #include <QUrl>
 
 #include "shell/BrowUnit.h"
@@ -16,15 +14,7 @@ QString ShellPage(const QString& name) {
   return QUrl::fromLocalFile(QStringLiteral(VEXA_TESTDATA_DIR "/shell/") + name).toString();
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) { return QTest::qWaitFor(done, timeoutMs); }
 
 TVexaBrowserForm* OpenPage(const QString& address, bool show) {
   auto* form = new TVexaBrowserForm();

@@ -8,7 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,16 +17,7 @@ namespace {
 
 using namespace vexa::runner::testing;
 
-bool PumpUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
+bool PumpUntil(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
 
 // A folder with runner.cfg as the current folder (the runner reads its
 // configuration and starts its child there), and a recording environment.
