@@ -52,13 +52,56 @@ void TVexaBrowser::StartDelayTimer(int32_t delaySeconds, bool restart) {
 }
 
 TVexaBrowser::TVexaBrowser(TVexaBrowserForm* form) : AutomationObject("TVexaBrowser"), form_(form) {
+  BindServices();
+  BindPrinting();
+  BindMenusAndProcedures();
+  BindWindows();
+  BindProgram();
+}
+
+// Objects, the clipboard, file dialogs and the program's counter.
+void TVexaBrowser::BindServices() {
   Bind("createObject", [](CallArgs& a) { return CreateAutomationObject(a.Str(0)); });
+  Bind("isVexaBrowser", [](CallArgs&) { return Variant(int32_t{1}); });
+  Bind("generator", [](CallArgs&) { return Variant(NextGenerator()); });
+  Bind("saveText", [](CallArgs&) { return Variant(); });
+  Bind("processMessages", [](CallArgs&) {
+    QCoreApplication::processEvents();
+    return Variant();
+  });
+  Bind("getClipboardText", [](CallArgs&) {
+    return Variant(QGuiApplication::clipboard()->text().toStdString());
+  });
+  Bind("selectFile", [](CallArgs& a) {
+    FileDialogRequest request;
+    request.caption = a.Str(0);
+    request.filter = a.Str(1);
+    request.fileName = a.Str(2);
+    request.save = a.Bool(3);
+    const std::optional<std::string> chosen = Ui().FileDialog(request);
+    return Variant(chosen.value_or(std::string()));
+  });
+}
+
+// Printing the window's page.
+void TVexaBrowser::BindPrinting() {
   Bind("print", [this](CallArgs& a) {
     const double margins[4] = {double(a.Int(1)), double(a.Int(2)), double(a.Int(3)), double(a.Int(4))};
     FormOrThrow().PrintFromScript(a.Int(0), margins, Q(a.Str(5)), Q(a.Str(6)));
     return Variant();
   });
-  Bind("saveText", [](CallArgs&) { return Variant(); });
+  Bind("preview", [this](CallArgs&) {
+    FormOrThrow().WebBrowser1->PrintPreview();
+    return Variant();
+  });
+  Bind("fixDrawingBug", [this](CallArgs&) {
+    FormOrThrow().WebBrowser1->update();
+    return Variant();
+  });
+}
+
+// The window's script menu, context-menu items and the page's procedures.
+void TVexaBrowser::BindMenusAndProcedures() {
   Bind("clearMenu", [this](CallArgs&) {
     FormOrThrow().ClearScriptMenu();
     return Variant();
@@ -67,15 +110,6 @@ TVexaBrowser::TVexaBrowser(TVexaBrowserForm* form) : AutomationObject("TVexaBrow
     return Variant(FormOrThrow().AddMenuItem(a.Int(0), Q(a.Str(1)), Q(a.Str(2)), Q(a.Str(3)), Q(a.Str(4)),
                                              a.Bool(5), a.Bool(6), Q(a.Str(7)), Q(a.Str(8))));
   });
-  Bind("closeBrowser", [this](CallArgs& a) {
-    StartDelayTimer(a.Int(0), false);
-    return Variant();
-  });
-  Bind("restartBrowser", [this](CallArgs& a) {
-    StartDelayTimer(a.Int(0), true);
-    return Variant();
-  });
-  Bind("isVexaBrowser", [](CallArgs&) { return Variant(int32_t{1}); });
   Bind("setPopUpProc", [this](CallArgs& a) {
     FormOrThrow().PopupProc = Q(a.Str(0));
     return Variant();
@@ -88,9 +122,18 @@ TVexaBrowser::TVexaBrowser(TVexaBrowserForm* form) : AutomationObject("TVexaBrow
     FormOrThrow().PopupItems << Q(a.Str(0));
     return Variant();
   });
-  Bind("getClipboardText", [](CallArgs&) {
-    return Variant(QGuiApplication::clipboard()->text().toStdString());
+  Bind("setMinimizeProc", [this](CallArgs& a) {
+    FormOrThrow().MinimizeProc = Q(a.Str(0));
+    return Variant();
   });
+  Bind("setCloseProc", [this](CallArgs& a) {
+    FormOrThrow().CloseProc = Q(a.Str(0));
+    return Variant();
+  });
+}
+
+// Other windows: finding them, opening them, their data string and state.
+void TVexaBrowser::BindWindows() {
   Bind("findWindow", [](CallArgs& a) {
     const QString name = Q(a.Str(0));
     for (TVexaBrowserForm* form : TVexaBrowserForm::OpenForms()) {
@@ -100,29 +143,21 @@ TVexaBrowser::TVexaBrowser(TVexaBrowserForm* form) : AutomationObject("TVexaBrow
     }
     return Variant::Null();
   });
+  Bind("opener", [this](CallArgs&) {
+    // The opener's document cannot cross into this page; its window's
+    // external object can, and reaches the opener through executeScript and
+    // dataString.
+    TVexaBrowserForm* opener = FormOf(FormOrThrow().Opener);
+    if (!opener) return Variant::Null();
+    return Variant(ObjectRef(opener->ExternalObject));
+  });
   Bind("executeScript", [this](CallArgs& a) {
     FormOrThrow().ExecuteScript(Q(a.Str(0)), Q(a.Str(1)));
     return Variant();
   });
-  Bind("checkNewVersions", [](CallArgs& a) {
-    TMainVexaBrowserForm* main = TMainVexaBrowserForm::Instance();
-    if (!main || !main->RepVersions) return Variant();
-    TRepVersions& v = *main->RepVersions;
-    if (!a.Str(0).empty()) v.CurrentVersion = Q(a.Str(0));
-    if (!a.Str(1).empty()) v.CurrentDate = Q(a.Str(1));
-    if (!a.Str(2).empty()) v.URL = Q(a.Str(2));
-    if (!a.Str(3).empty()) v.DownloadURL = Q(a.Str(3));
-    if (!a.Str(4).empty()) v.LocalFileName = Q(a.Str(4));
-    v.Active = true;
-    if (a.Int(5) != 0) v.Check(true);
-    return Variant();
-  });
-  Bind("preview", [this](CallArgs&) {
-    FormOrThrow().WebBrowser1->PrintPreview();
-    return Variant();
-  });
-  Bind("processMessages", [](CallArgs&) {
-    QCoreApplication::processEvents();
+  Bind("dataString", [this](CallArgs&) { return Variant(FormOrThrow().DataString); });
+  BindPut("dataString", [this](CallArgs& a) {
+    FormOrThrow().DataString = a.Str(0);
     return Variant();
   });
   Bind("restoreWindow", [this](CallArgs& a) {
@@ -137,34 +172,32 @@ TVexaBrowser::TVexaBrowser(TVexaBrowserForm* form) : AutomationObject("TVexaBrow
     form.setWindowState(state | Qt::WindowMinimized);
     return Variant(true);
   });
-  Bind("setMinimizeProc", [this](CallArgs& a) {
-    FormOrThrow().MinimizeProc = Q(a.Str(0));
+  Bind("closeWindow", [this](CallArgs&) {
+    FormOrThrow().CloseWindowFromScript();
     return Variant();
   });
-  Bind("setCloseProc", [this](CallArgs& a) {
-    FormOrThrow().CloseProc = Q(a.Str(0));
+  Bind("openHidden", [this](CallArgs& a) {
+    OpenBrowserWindow(Q(a.Str(0)), a.Str(1), 0, FormOrThrow().WebBrowser1);
     return Variant();
   });
-  Bind("fixDrawingBug", [this](CallArgs&) {
-    FormOrThrow().WebBrowser1->update();
+  Bind("showModalDialog", [this](CallArgs& a) {
+    return ShowModalBrowserDialog(Q(a.Str(0)), a[1], Q(a.Str(2)), FormOrThrow().WebBrowser1);
+  });
+}
+
+// The program as a whole: closing, restarting, new instances, updates.
+void TVexaBrowser::BindProgram() {
+  Bind("closeBrowser", [this](CallArgs& a) {
+    StartDelayTimer(a.Int(0), false);
     return Variant();
   });
-  Bind("selectFile", [](CallArgs& a) {
-    FileDialogRequest request;
-    request.caption = a.Str(0);
-    request.filter = a.Str(1);
-    request.fileName = a.Str(2);
-    request.save = a.Bool(3);
-    const std::optional<std::string> chosen = Ui().FileDialog(request);
-    return Variant(chosen.value_or(std::string()));
+  Bind("restartBrowser", [this](CallArgs& a) {
+    StartDelayTimer(a.Int(0), true);
+    return Variant();
   });
-  Bind("opener", [this](CallArgs&) {
-    // The opener's document cannot cross into this page; its window's
-    // external object can, and reaches the opener through executeScript and
-    // dataString.
-    TVexaBrowserForm* opener = FormOf(FormOrThrow().Opener);
-    if (!opener) return Variant::Null();
-    return Variant(ObjectRef(opener->ExternalObject));
+  Bind("canClose", [](CallArgs&) {
+    TMainVexaBrowserForm* main = TMainVexaBrowserForm::Instance();
+    return Variant(main ? main->MainCloseCheck() : true);
   });
   Bind("run", [](CallArgs& a) {
     QStringList args{Q(a.Str(0))};
@@ -178,26 +211,18 @@ TVexaBrowser::TVexaBrowser(TVexaBrowserForm* form) : AutomationObject("TVexaBrow
     }
     return Variant();
   });
-  Bind("generator", [](CallArgs&) { return Variant(NextGenerator()); });
-  Bind("dataString", [this](CallArgs&) { return Variant(FormOrThrow().DataString); });
-  BindPut("dataString", [this](CallArgs& a) {
-    FormOrThrow().DataString = a.Str(0);
-    return Variant();
-  });
-  Bind("closeWindow", [this](CallArgs&) {
-    FormOrThrow().CloseWindowFromScript();
-    return Variant();
-  });
-  Bind("canClose", [](CallArgs&) {
+  Bind("checkNewVersions", [](CallArgs& a) {
     TMainVexaBrowserForm* main = TMainVexaBrowserForm::Instance();
-    return Variant(main ? main->MainCloseCheck() : true);
-  });
-  Bind("openHidden", [this](CallArgs& a) {
-    OpenBrowserWindow(Q(a.Str(0)), a.Str(1), 0, FormOrThrow().WebBrowser1);
+    if (!main || !main->RepVersions) return Variant();
+    TRepVersions& v = *main->RepVersions;
+    if (!a.Str(0).empty()) v.CurrentVersion = Q(a.Str(0));
+    if (!a.Str(1).empty()) v.CurrentDate = Q(a.Str(1));
+    if (!a.Str(2).empty()) v.URL = Q(a.Str(2));
+    if (!a.Str(3).empty()) v.DownloadURL = Q(a.Str(3));
+    if (!a.Str(4).empty()) v.LocalFileName = Q(a.Str(4));
+    v.Active = true;
+    if (a.Int(5) != 0) v.Check(true);
     return Variant();
-  });
-  Bind("showModalDialog", [this](CallArgs& a) {
-    return ShowModalBrowserDialog(Q(a.Str(0)), a[1], Q(a.Str(2)), FormOrThrow().WebBrowser1);
   });
 }
 

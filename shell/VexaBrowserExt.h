@@ -32,6 +32,12 @@ class TVexaBrowser : public AutomationObject {
  private:
   TVexaBrowserForm& FormOrThrow() const;
   void StartDelayTimer(int32_t delaySeconds, bool restart);
+  // The members, by what they reach.
+  void BindServices();
+  void BindPrinting();
+  void BindMenusAndProcedures();
+  void BindWindows();
+  void BindProgram();
 
   QPointer<TVexaBrowserForm> form_;
   QPointer<QTimer> delayTimer_;
