@@ -14,6 +14,7 @@
 
 #include "base/testing/test_files.h"
 #include "base/ui_services.h"
+#include "services/test_http_server.h"
 #include "shell/RepVersions.h"
 #include "shell/shell_test_support.h"
 
@@ -128,9 +129,10 @@ TEST_F(UpdateChecker, DownloadRunsOnlyWithMatchingDigestAndConsent) {
 // Over plain http anyone on the way can change the file: without a digest
 // in the list nothing is fetched; with one the download goes on.
 TEST_F(UpdateChecker, PlainHttpDownloadsNeedADigest) {
-  testing::TinyServer server([](const QByteArray&) { return testing::TinyServer::Page("archive bytes", "application/zip"); });
-  ASSERT_TRUE(server.isListening());
-  checker_.DownloadURL = server.Origin() + "/setup.exe";
+  testing::TestHttpServer server([](const testing::RecordedRequest&) {
+    return testing::TestHttpServer::Answer(200, "archive bytes", "Content-Type: application/zip\r\n");
+  });
+  checker_.DownloadURL = QString::fromStdString("http://" + server.Host() + "/setup.exe");
   checker_.ChoosedExtension = "zip";
   const QString target = QString::fromStdString(dir_ + "/downloads/setup_2_5.zip");
   List("<version id='2.5'><date>d</date></version>");
@@ -139,7 +141,7 @@ TEST_F(UpdateChecker, PlainHttpDownloadsNeedADigest) {
   ASSERT_TRUE(form);
   form->installButton->click();
   EXPECT_TRUE(form->message->text().startsWith("Обновление не загружено")) << form->message->text().toStdString();
-  EXPECT_EQ(server.Requests(), 0);
+  EXPECT_TRUE(server.Requests().empty());
   EXPECT_FALSE(QFile::exists(target));
   delete form;
 
@@ -151,7 +153,7 @@ TEST_F(UpdateChecker, PlainHttpDownloadsNeedADigest) {
   ui_.QueueMessageAnswer(MsgResult::No);
   form->installButton->click();
   ASSERT_TRUE(WaitFor([&] { return QFile::exists(target) && !ui_.Log().empty(); }));
-  EXPECT_EQ(server.Requests(), 1);
+  EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(testing::ReadFile(target.toStdString()), "archive bytes");
   EXPECT_EQ(ui_.Log().back().kind, "message");
 }

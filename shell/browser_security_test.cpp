@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "base/testing/test_files.h"
 #include "shell/SecurityManager.h"
+#include "services/test_http_server.h"
 #include "shell/BrowUnit.h"
 #include "shell/browser_profile.h"
 #include "shell/shell_test_support.h"
@@ -29,12 +30,14 @@ using testing::OpenPage;
 using testing::RunAsync;
 using testing::WaitFor;
 
-using testing::TinyServer;
+using ::vexa::testing::RecordedRequest;
+using ::vexa::testing::Reply;
+using ::vexa::testing::TestHttpServer;
 
-class OnePageServer : public TinyServer {
- public:
-  explicit OnePageServer(QByteArray page) : TinyServer([page](const QByteArray&) { return Page(page); }) {}
-};
+// A whole HTML page as a server's answer.
+Reply HtmlPage(const std::string& html) {
+  return TestHttpServer::Answer(200, html, "Content-Type: text/html; charset=utf-8\r\n");
+}
 
 QtMessageHandler g_previous = nullptr;
 QStringList g_warnings;
@@ -44,12 +47,13 @@ void Capture(QtMsgType type, const QMessageLogContext& context, const QString& t
 }
 
 TEST(BrowserSecurity, UntrustedOriginGetsNoExternalObject) {
-  OnePageServer server("<html><head><title>Чужая</title></head><body>"
-                       "<script>window.probe = typeof window.external.createObject;</script></body></html>");
-  ASSERT_TRUE(server.isListening());
+  TestHttpServer server([](const RecordedRequest&) {
+    return HtmlPage("<html><head><title>Чужая</title></head><body>"
+                    "<script>window.probe = typeof window.external.createObject;</script></body></html>");
+  });
   g_warnings.clear();
   g_previous = qInstallMessageHandler(Capture);
-  TVexaBrowserForm* form = OpenPage(QStringLiteral("http://127.0.0.1:%1/page.html").arg(server.serverPort()));
+  TVexaBrowserForm* form = OpenPage(QStringLiteral("http://127.0.0.1:%1/page.html").arg(server.Port()));
   EXPECT_EQ(form->windowTitle(), "Чужая");
   EXPECT_EQ(form->WebBrowser1->RunScript("window.probe").toString(), "undefined");
   EXPECT_TRUE(form->WebBrowser1->RunScript("window.external.__vexaHandle === undefined").toBool());
@@ -87,21 +91,19 @@ void EnsureVexafsProtocol() {
 // program to start a program that makes a file.
 TEST(BrowserSecurity, PagesFromTheWebCannotReachIntoVexafs) {
   const std::string marker = testing::FreshFolder("vexafs-probe") + "/touched";
-  const QByteArray evil = "<html><head><title>evil</title></head><body><script>(async () => {"
-                          "const w = await window.external.createObject('vexaWindows');"
-                          "await w.showFile('/usr/bin/touch', '" + QByteArray::fromStdString(marker) + "');"
-                          "})();</script></body></html>";
+  const std::string evil = "<html><head><title>evil</title></head><body><script>(async () => {"
+                           "const w = await window.external.createObject('vexaWindows');"
+                           "await w.showFile('/usr/bin/touch', '" + marker + "');"
+                           "})();</script></body></html>";
   // Any server that answers POST will do for the attacker.
-  TinyServer attacker([&](const QByteArray&) { return TinyServer::Page(evil); });
-  const QString evilAddress = attacker.Origin("vexafs") + "/evil.html";
-  TinyServer web([&](const QByteArray& path) -> QByteArray {
-    if (path == "/redirect") {
-      return "HTTP/1.1 302 Found\r\nLocation: " + evilAddress.toUtf8() +
-             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  TestHttpServer attacker([&](const RecordedRequest&) { return HtmlPage(evil); });
+  const QString evilAddress = QString::fromStdString("vexafs://" + attacker.Host() + "/evil.html");
+  TestHttpServer web([&](const RecordedRequest& r) {
+    if (r.target == "/redirect") {
+      return Reply{"HTTP/1.0 302 Found\r\nLocation: " + evilAddress.toStdString() + "\r\nContent-Length: 0\r\n\r\n"};
     }
-    return TinyServer::Page("<html><head><title>Чужая</title></head><body>web</body></html>");
+    return HtmlPage("<html><head><title>Чужая</title></head><body>web</body></html>");
   });
-  ASSERT_TRUE(attacker.isListening() && web.isListening());
   EnsureVexafsProtocol();
   const QString target = "'" + evilAddress + "'";
   const struct {
@@ -114,13 +116,13 @@ TEST(BrowserSecurity, PagesFromTheWebCannotReachIntoVexafs) {
                          "; document.body.appendChild(a); a.click();"},
       {"form submit", "const f = document.createElement('form'); f.method = 'post'; f.action = " + target +
                           "; document.body.appendChild(f); f.submit();"},
-      {"redirect", "location.href = '" + web.Origin() + "/redirect';"},
+      {"redirect", "location.href = '" + QString::fromStdString("http://" + web.Host()) + "/redirect';"},
   };
   for (const auto& probe : probes) {
     SCOPED_TRACE(probe.name);
     const std::vector<TVexaBrowserForm*> before = TVexaBrowserForm::OpenForms();
     TVexaBrowserForm* form = OpenPage(testing::ShellPage("blank.html"));
-    form->WebBrowser1->RunScript("location.href = '" + web.Origin() + "/page.html';", false);
+    form->WebBrowser1->RunScript("location.href = '" + QString::fromStdString("http://" + web.Host()) + "/page.html';", false);
     ASSERT_TRUE(WaitFor([&] { return form->windowTitle() == "Чужая"; }));
     g_warnings.clear();
     g_previous = qInstallMessageHandler(Capture);
@@ -132,11 +134,11 @@ TEST(BrowserSecurity, PagesFromTheWebCannotReachIntoVexafs) {
     // let through, the attacker's server is asked and the file is made.
     const bool settled = WaitFor([&] {
       return g_warnings.join("\n").contains("program's own scheme") || g_warnings.join("\n").contains("Not allowed to load") ||
-             failedLoad || attacker.Requests() > 0 || std::filesystem::exists(marker);
+             failedLoad || !attacker.Requests().empty() || std::filesystem::exists(marker);
     });
     qInstallMessageHandler(g_previous);
     EXPECT_TRUE(settled) << "neither refused nor let through";
-    EXPECT_EQ(attacker.Requests(), 0);
+    EXPECT_TRUE(attacker.Requests().empty());
     EXPECT_FALSE(std::filesystem::exists(marker));
     for (TVexaBrowserForm* f : TVexaBrowserForm::OpenForms()) {
       if (std::find(before.begin(), before.end(), f) == before.end()) delete f;

@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 
@@ -50,33 +49,6 @@ PageResult RunAsync(TVexaBrowserForm* form, const QString& body, int timeoutMs) 
   result.value = o.value("v");
   result.error = o.value("e").toString();
   return result;
-}
-
-TinyServer::TinyServer(std::function<QByteArray(const QByteArray& path)> answer) : answer_(std::move(answer)) {
-  connect(this, &QTcpServer::newConnection, this, [this] {
-    while (QTcpSocket* socket = nextPendingConnection()) {
-      connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-        QByteArray& request = requests_[socket];
-        request += socket->readAll();
-        if (!request.contains("\r\n\r\n")) return;
-        ++count_;
-        const QByteArray path = request.split(' ').value(1);
-        requests_.remove(socket);
-        socket->write(answer_(path));
-        socket->disconnectFromHost();
-      });
-    }
-  });
-  listen(QHostAddress::LocalHost, 0);
-}
-
-QString TinyServer::Origin(const char* scheme) const {
-  return QStringLiteral("%1://127.0.0.1:%2").arg(QString::fromLatin1(scheme)).arg(serverPort());
-}
-
-QByteArray TinyServer::Page(const QByteArray& body, const QByteArray& type) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nConnection: close\r\nContent-Length: " +
-         QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 }  // namespace vexa::testing
