@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include "base/cp1251.h"
+#include "base/testing/sanitizers.h"
 
 namespace vexa {
 namespace {
@@ -127,7 +128,7 @@ TEST(XmlReader, HundredMegabytesWithFlatMemory) {
   ASSERT_TRUE(ReadXml(doc, c).ok);
   EXPECT_EQ(c.cols, doc.line_);
   EXPECT_GT(doc.line_, 1000000);
-#if defined(__SANITIZE_ADDRESS__)
+#if VEXA_ADDRESS_SANITIZER
   // The address sanitizer keeps freed blocks in quarantine, so the resident
   // size says nothing about the reader there.
   (void)before;

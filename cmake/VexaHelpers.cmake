@@ -32,6 +32,20 @@ function(vexa_test_in_both_locales name)
   endforeach()
 endfunction()
 
+# Test programs compile at VEXA_TEST_OPTIMIZE whatever the build type: at
+# -O1 the large test sources compile quickly and still run fast under the
+# sanitizers. The libraries they test keep the flags of the build type, so
+# a release build tests what ships.
+set(VEXA_TEST_OPTIMIZE -O1 CACHE STRING "Optimisation flag of the test programs")
+function(vexa_test_program target)
+  # Target options come after the build type's flags on the command line,
+  # so this -O is the one that counts.
+  target_compile_options(${target} PRIVATE ${VEXA_TEST_OPTIMIZE})
+  # A test program may also use the folders its folder names for its tests
+  # (cmake/LayerCheck.cmake).
+  set_property(TARGET ${target} PROPERTY VEXA_TEST_PROGRAM ON)
+endfunction()
+
 # vexa_test(NAME SOURCES... LIBS ...): one GoogleTest executable per module,
 # registered with CTest. Tests run with their own settings, data and
 # temporary folders so they never touch a user's files.
@@ -41,6 +55,7 @@ function(vexa_test name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  vexa_test_program(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(TARGET vexa_testing)
     target_link_libraries(${name} PRIVATE vexa_testing)

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/stream.h"
-#include "dicts/CEClasses.h"
+#include "editor/reportgrid/CEClasses.h"
 #include "dicts/dict_component.h"
 
 namespace vexa {

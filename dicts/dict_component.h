@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/stream.h"
-#include "dicts/CEClasses.h"
+#include "editor/reportgrid/CEClasses.h"
 
 namespace vexa {
 

@@ -3,8 +3,6 @@
 #include "base/utf8.h"
 
 namespace vexa {
-void SetDictPageOpener(TDictPageOpener opener) { DictionaryHook<TDictPageOpener>() = std::move(opener); }
-const TDictPageOpener& DictPageOpener() { return DictionaryHook<TDictPageOpener>(); }
 
 std::vector<std::string> DictAnswerFields(const std::string& answer) {
   std::vector<std::string> fields;
@@ -17,10 +15,9 @@ bool TExtHTMLDict::Lookup(const std::string&, int, bool allowQuery, TDictionaryR
     row = lastFields_;
     return true;
   }
-  const TDictPageOpener& open = DictPageOpener();
-  if (!allowQuery || noAnswer_ || !open) return true;
+  if (!allowQuery || noAnswer_ || !pages_) return true;
   const std::string request = "verify," + value;
-  const std::string answer = open(URI, request, false);
+  const std::string answer = pages_->OpenPage(URI, request, pwWait);
   if (answer == request) {
     noAnswer_ = true;
     return true;
@@ -35,10 +32,9 @@ bool TExtHTMLDict::Lookup(const std::string&, int, bool allowQuery, TDictionaryR
 }
 
 bool TExtHTMLDict::SelectValue(const std::string&, int, std::string& value) {
-  const TDictPageOpener& open = DictPageOpener();
-  if (!open) return false;
+  if (!pages_) return false;
   const std::string request = "edit," + value;
-  const std::string answer = open(URI, request, true);
+  const std::string answer = pages_->OpenPage(URI, request, pwWait | pwShow | pwRememberPlacement);
   if (answer == request) {
     noAnswer_ = true;
     return false;

@@ -8,21 +8,13 @@
 // unchanged means the page gave no answer; after that the dictionary stops
 // asking and lets every value pass.
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/page_windows.h"
 #include "dicts/dict_component.h"
 
 namespace vexa {
-
-// Opens the page at `address` with `request` as its data string and waits
-// until it closes; returns the final data string. `edit` asks for the shown
-// window, otherwise a hidden one. The program installs the browser window
-// (dicts/ui); without an opener pages cannot be asked.
-using TDictPageOpener = std::function<std::string(const std::string& address, const std::string& request, bool edit)>;
-void SetDictPageOpener(TDictPageOpener opener);
-const TDictPageOpener& DictPageOpener();
 
 // The fields of a page's answer (separated by TAB).
 std::vector<std::string> DictAnswerFields(const std::string& answer);
@@ -30,6 +22,11 @@ std::vector<std::string> DictAnswerFields(const std::string& answer);
 class TExtHTMLDict : public TDictionaryComponent {
  public:
   std::string URI;
+
+  // The windows its page opens in: "edit," requests a shown window that
+  // keeps its placement, "verify," requests a hidden one; both are awaited.
+  // Without them (null) the page cannot be asked. Not owned.
+  void SetPages(IPageWindows* pages) { pages_ = pages; }
 
   // The last value answered and its fields; whether a page failed to answer.
   const std::string& LastValue() const { return lastValue_; }
@@ -47,6 +44,7 @@ class TExtHTMLDict : public TDictionaryComponent {
   void ListItems(const std::string& name, int field, std::vector<std::string>& items) override;
 
  private:
+  IPageWindows* pages_ = nullptr;
   std::string lastValue_;
   std::vector<std::string> lastFields_;
   bool noAnswer_ = false;

@@ -2,27 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vexa {
 namespace {
 
 // A page that answers from a script of answers and counts the requests.
-struct FakePage {
+struct FakePage : IPageWindows {
   std::vector<std::string> requests;
   std::function<std::string(const std::string&)> answer;
-  FakePage() {
-    SetDictPageOpener([this](const std::string& address, const std::string& request, bool edit) {
-      EXPECT_EQ(address, "file:///dicts/okato.htm");
-      EXPECT_EQ(edit, request.rfind("edit,", 0) == 0);
-      requests.push_back(request);
-      return answer(request);
-    });
+  std::string OpenPage(const std::string& address, const std::string& request, int flags) override {
+    EXPECT_EQ(address, "file:///dicts/okato.htm");
+    const bool edit = request.rfind("edit,", 0) == 0;
+    EXPECT_EQ(flags, edit ? (pwWait | pwShow | pwRememberPlacement) : pwWait) << request;
+    requests.push_back(request);
+    return answer(request);
   }
-  ~FakePage() { SetDictPageOpener(nullptr); }
 };
 
 TEST(ExtHTMLDict, MultiFieldChoiceIsRememberedForLookup) {
   FakePage page;
   TExtHTMLDict d;
+  d.SetPages(&page);
   d.URI = "file:///dicts/okato.htm";
   page.answer = [](const std::string&) { return "45\tМосква\tгород"; };
   std::string value = "40";
@@ -43,6 +44,7 @@ TEST(ExtHTMLDict, MultiFieldChoiceIsRememberedForLookup) {
 TEST(ExtHTMLDict, VerifyAnswers) {
   FakePage page;
   TExtHTMLDict d;
+  d.SetPages(&page);
   d.URI = "file:///dicts/okato.htm";
   page.answer = [](const std::string& r) { return r == "verify,45" ? std::string("45\tМосква") : std::string(); };
   TDictionaryRow row;
@@ -59,6 +61,7 @@ TEST(ExtHTMLDict, VerifyAnswers) {
 TEST(ExtHTMLDict, APageThatDoesNotAnswerIsNotAskedAgain) {
   FakePage page;
   TExtHTMLDict d;
+  d.SetPages(&page);
   d.URI = "file:///dicts/okato.htm";
   page.answer = [](const std::string& r) { return r; };  // closes without touching the data string
   TDictionaryRow row{"kept"};

@@ -21,6 +21,9 @@ std::vector<std::string> ChildLog(const std::string& folder);
 // How many log lines start with `prefix`.
 int CountLog(const std::string& folder, const std::string& prefix);
 // Calls `done` until it is true or `ms` passed; returns its last answer.
+// For the Qt-free tests, which have no event loop to wait in and wait on
+// other processes' files and worker threads; tests with an event loop wait
+// with QTest::qWaitFor or QSignalSpy::wait instead.
 bool WaitUntil(const std::function<bool()>& done, int ms);
 // True while the process exists and is not a zombie.
 bool ProcessAlive(pid_t pid);

@@ -70,10 +70,10 @@ void TVexaBrowserForm::Build(bool attachMenu) {
   setFont(font);
   resize(800, 600);
 
-  ExternalObject = MakeRef<TVexaBrowser>(this);
-  WebBrowser1 = new TWebBrowserEx(this, ObjectRef(ExternalObject), BrowserTrustedPrefixes());
-  WebBrowser1->setObjectName("WebBrowser1");
-  setCentralWidget(WebBrowser1);
+  external_ = MakeRef<TVexaBrowser>(this);
+  browser_ = new TWebBrowserEx(this, ObjectRef(external_), BrowserTrustedPrefixes());
+  browser_->setObjectName("WebBrowser1");
+  setCentralWidget(browser_);
 
   auto* status = new QStatusBar(this);
   status->setObjectName("StatusBar1");
@@ -84,34 +84,36 @@ void TVexaBrowserForm::Build(bool attachMenu) {
     status->addWidget(panel, i == 1 ? 1 : 0);
   }
   setStatusBar(status);
-  StatusBar1 = status;
+  statusBar_ = status;
   status->hide();
 
   menuAttached_ = attachMenu;
   BuildMenu();
 
-  MinTimer = new QTimer(this);
-  MinTimer->setInterval(100);
-  MinTimer->setSingleShot(false);
-  connect(MinTimer, &QTimer::timeout, this, [this] {
-    MinTimer->stop();
-    if ((windowState() & Qt::WindowMinimized) && !MinimizeProc.isEmpty()) ExecuteScript(MinimizeProc, "JScript");
+  minimizeCheck_ = new QTimer(this);
+  minimizeCheck_->setInterval(100);
+  minimizeCheck_->setSingleShot(false);
+  connect(minimizeCheck_, &QTimer::timeout, this, [this] {
+    minimizeCheck_->stop();
+    if ((windowState() & Qt::WindowMinimized) && !procedures_.minimize.isEmpty()) {
+      ExecuteScript(procedures_.minimize, "JScript");
+    }
   });
-  ShowModalOverride = new QTimer(this);
-  ShowModalOverride->setInterval(1000);
-  connect(ShowModalOverride, &QTimer::timeout, this, [this] {
+  showModalRestore_ = new QTimer(this);
+  showModalRestore_->setInterval(1000);
+  connect(showModalRestore_, &QTimer::timeout, this, [this] {
     // Pages may replace window.showModalDialog; the program's dialog comes
     // back every second, as the platform's browser kept it.
-    if (DocumentReady) {
-      WebBrowser1->RunScript(QStringLiteral(
+    if (documentReady_) {
+      browser_->RunScript(QStringLiteral(
                                  "if (window.__vexaShowModalDialog) "
                                  "window.showModalDialog = window.__vexaShowModalDialog;"),
                              false);
     }
   });
-  ShowModalOverride->start();
+  showModalRestore_->start();
 
-  QWebEnginePage* page = WebBrowser1->page();
+  QWebEnginePage* page = browser_->page();
   connect(page, &QWebEnginePage::loadStarted, this, &TVexaBrowserForm::OnLoadStarted);
   connect(page, &QWebEnginePage::titleChanged, this, &TVexaBrowserForm::OnTitleChanged);
   connect(page, &QWebEnginePage::loadFinished, this, &TVexaBrowserForm::OnLoadFinished);
@@ -122,22 +124,21 @@ void TVexaBrowserForm::Build(bool attachMenu) {
   connect(page, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& g) {
     setGeometry(g.x(), g.y(), g.width(), g.height() + (HasMenuBar() ? menuBar()->sizeHint().height() : 0));
   });
-  WebBrowser1->OnShowMessage = [this](const QString& text, MsgButtons buttons) {
+  browser_->OnShowMessage = [this](const QString& text, MsgButtons buttons) {
     return ShowPageMessage(text, buttons);
   };
-  WebBrowser1->OnNewWindow = [this]() -> TWebBrowserEx* {
+  browser_->OnNewWindow = [this]() -> TWebBrowserEx* {
     auto* form = new TVexaBrowserForm();
-    form->FirstDocumentPending = true;
-    form->Opener = WebBrowser1;
+    form->ExpectFirstDocument(browser_);
     form->show();
-    return form->WebBrowser1;
+    return form->browser_;
   };
-  WebBrowser1->OnShowContextMenu = [this](TContextMenuKind kind, const QPoint& pos) {
+  browser_->OnShowContextMenu = [this](TContextMenuKind kind, const QPoint& pos) {
     return ShowContextMenu(kind, pos);
   };
-  WebBrowser1->Bridge()->SetWindowOpHandler(
+  browser_->Bridge()->SetWindowOpHandler(
       [this](const QString& name, const std::vector<Variant>& args) { OnWindowOp(name, args); });
-  WebBrowser1->Bridge()->SetFlushHandler([this](const QString& tag) {
+  browser_->Bridge()->SetFlushHandler([this](const QString& tag) {
     if (tag == pendingPopupTag_) pendingPopupTag_.clear();
   });
 }
@@ -146,78 +147,87 @@ TVexaBrowserForm::~TVexaBrowserForm() {
   auto& forms = Forms();
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   // The page goes first: nothing of it may reach a half-destroyed window.
-  delete WebBrowser1;
-  WebBrowser1 = nullptr;
+  delete browser_;
+  browser_ = nullptr;
+}
+
+void TVexaBrowserForm::ExpectFirstDocument(TWebBrowserEx* opener) {
+  firstDocumentPending_ = true;
+  opener_ = opener;
+}
+
+void TVexaBrowserForm::MakeDialog(const Variant& arguments, bool scrollBars) {
+  menuBar()->hide();
+  isDialog_ = true;
+  dialogArguments_ = arguments;
+  scrollBars_ = scrollBars;
 }
 
 QLabel* TVexaBrowserForm::StatusPanel(int index) const {
-  return StatusBar1 ? StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(index)) : nullptr;
+  return statusBar_ ? statusBar_->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(index)) : nullptr;
 }
 
-void TVexaBrowserForm::ShowStatusBar(bool show) { StatusBar1->setVisible(show); }
+void TVexaBrowserForm::ShowStatusBar(bool show) { statusBar_->setVisible(show); }
 
-void TVexaBrowserForm::Navigate(const QString& address) { WebBrowser1->Navigate(address); }
+void TVexaBrowserForm::Navigate(const QString& address) { browser_->Navigate(address); }
 
 void TVexaBrowserForm::OnLoadStarted() {
-  DocumentReady = false;
-  SavedTitle = windowTitle();
+  documentReady_ = false;
+  savedTitle_ = windowTitle();
   // The previous page's procedures and items stop applying here, not when
   // the new page completes: the new page's own requests may arrive before
   // that, and must not be wiped.
-  PopupProc.clear();
-  MinimizeProc.clear();
-  CloseProc.clear();
-  PopupItems.clear();
+  procedures_ = TPageProcedures();
 }
 
 void TVexaBrowserForm::OnTitleChanged(const QString& title) {
-  if (DocumentReady) {
-    SavedTitle = title;
+  if (documentReady_) {
+    savedTitle_ = title;
     setWindowTitle(title);
     if (this == TMainVexaBrowserForm::Instance()) qApp->setProperty("applicationTitle", title);
   } else if (!title.isEmpty()) {
-    SavedTitle = title;
+    savedTitle_ = title;
   }
 }
 
 void TVexaBrowserForm::OnLoadFinished(bool) {
-  const QString address = WebBrowser1->url().toString();
-  PlacementKey = PlacementKeyFor(address);
-  if (FirstDocumentPending) RestorePlacement();
+  const QString address = browser_->url().toString();
+  placementKey_ = PlacementKeyFor(address);
+  if (firstDocumentPending_) RestorePlacement();
   // The engine sets the title from the document itself; a page without one
   // shows its address, which is not what the window should say.
-  const QString pageTitle = WebBrowser1->title();
-  if (!pageTitle.isEmpty() && pageTitle != WebBrowser1->url().toString(QUrl::RemoveScheme).mid(2) &&
+  const QString pageTitle = browser_->title();
+  if (!pageTitle.isEmpty() && pageTitle != browser_->url().toString(QUrl::RemoveScheme).mid(2) &&
       pageTitle != address) {
-    SavedTitle = pageTitle;
+    savedTitle_ = pageTitle;
   }
-  setWindowTitle(SavedTitle);
-  if (this == TMainVexaBrowserForm::Instance()) qApp->setProperty("applicationTitle", SavedTitle);
-  if (FirstDocumentPending) {
+  setWindowTitle(savedTitle_);
+  if (this == TMainVexaBrowserForm::Instance()) qApp->setProperty("applicationTitle", savedTitle_);
+  if (firstDocumentPending_) {
     if (isVisible()) {
       raise();
       activateWindow();
     }
-    FirstDocumentPending = false;
+    firstDocumentPending_ = false;
   }
-  DocumentReady = true;
+  documentReady_ = true;
   if (fontGroup_) {
     const auto actions = fontGroup_->actions();
     for (QAction* a : actions) {
-      if (a->data().toInt() == WebBrowser1->FontSize()) a->setChecked(true);
+      if (a->data().toInt() == browser_->FontSize()) a->setChecked(true);
     }
   }
-  if (IsDialog) {
-    const QJsonValue args = WebBrowser1->Bridge()->Encode(DialogArguments);
+  if (isDialog_) {
+    const QJsonValue args = browser_->Bridge()->Encode(dialogArguments_);
     const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{args}).toJson(QJsonDocument::Compact));
     QString script = QStringLiteral("window.dialogArguments=[];"
                                     "if (window.__vexaDecode) window.dialogArguments = window.__vexaDecode(%1[0]);")
                          .arg(json);
-    if (!ScrollBars) {
+    if (!scrollBars_) {
       script += QStringLiteral("if (document.body) { document.body.style.overflowX='hidden';"
                                " document.body.style.overflowY='hidden'; }");
     }
-    WebBrowser1->RunScript(script, false);
+    browser_->RunScript(script, false);
   }
 }
 
@@ -227,45 +237,43 @@ void TVexaBrowserForm::ExecuteScript(const QString& script, const QString& langu
     throw std::runtime_error("Язык сценариев не поддерживается: " + U(language));
   }
   QPointer<TVexaBrowserForm> self(this);
-  WaitWithEvents([&] { return !self || (DocumentReady && WebBrowser1->page()) || ApplicationTerminating(); });
-  if (!self || !DocumentReady) return;
-  WebBrowser1->RunScript(script, !background);
+  WaitWithEvents([&] { return !self || (documentReady_ && browser_->page()) || ApplicationTerminating(); });
+  if (!self || !documentReady_) return;
+  browser_->RunScript(script, !background);
+}
+
+void TVexaBrowserForm::RestorePlacementOf(const QString& address) {
+  placementKey_ = PlacementKeyFor(address);
+  RestorePlacement();
 }
 
 void TVexaBrowserForm::RestorePlacement() {
-  if (PlacementKey.isEmpty()) return;
-  ApplyPlacement(*this, ReadWindowPlacement(TSettingsStore::Default(), U(PlacementKey)));
+  if (placementKey_.isEmpty()) return;
+  ApplyPlacement(*this, ReadWindowPlacement(TSettingsStore::Default(), U(placementKey_)));
 }
 
 void TVexaBrowserForm::SavePlacement() {
-  if (PlacementKey.isEmpty()) return;
-  WriteWindowPlacement(TSettingsStore::Default(), U(PlacementKey), PlacementOf(*this));
+  if (placementKey_.isEmpty()) return;
+  WriteWindowPlacement(TSettingsStore::Default(), U(placementKey_), PlacementOf(*this));
 }
 
 void TVexaBrowserForm::CloseWindowFromScript() {
   hideOnClose_ = true;
   SavePlacement();
   close();
-  Closed = true;
+  closed_ = true;
 }
 
-void TVexaBrowserForm::PrintFromScript(int orientation, const double margins[4], const QString& header,
-                                       const QString& footer) {
-  PrintOrientation = orientation;
-  std::copy(margins, margins + 4, PrintMargins);
-  PrintHeader = header;
-  PrintFooter = footer;
-  PageSetupPending = true;
+void TVexaBrowserForm::PrintFromScript(const TPrintSetup& setup) {
   // The page set-up is filled from the arguments, shown, and printing
   // follows whether it was confirmed or cancelled.
-  QPageLayout& layout = WebBrowser1->PrintLayout();
-  layout.setOrientation(orientation ? QPageLayout::Landscape : QPageLayout::Portrait);
-  layout.setMargins(QMarginsF(margins[0], margins[1], margins[2], margins[3]));
-  WebBrowser1->PrintHeader = header;
-  WebBrowser1->PrintFooter = footer;
-  PageSetupPending = false;
-  if (!qEnvironmentVariableIsSet("VEXA_PRINT_WITHOUT_SETUP")) WebBrowser1->PageSetupDialog();
-  WebBrowser1->PrintPage();
+  QPageLayout& layout = browser_->PrintLayout();
+  layout.setOrientation(setup.orientation ? QPageLayout::Landscape : QPageLayout::Portrait);
+  layout.setMargins(QMarginsF(setup.margins[0], setup.margins[1], setup.margins[2], setup.margins[3]));
+  browser_->PrintHeader = setup.header;
+  browser_->PrintFooter = setup.footer;
+  if (!qEnvironmentVariableIsSet("VEXA_PRINT_WITHOUT_SETUP")) browser_->PageSetupDialog();
+  browser_->PrintPage();
 }
 
 MsgResult TVexaBrowserForm::ShowPageMessage(const QString& text, MsgButtons buttons) {
@@ -299,20 +307,20 @@ void TVexaBrowserForm::OnWindowOp(const QString& name, const std::vector<Variant
 }
 
 void TVexaBrowserForm::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::WindowStateChange) MinTimer->start();
+  if (event->type() == QEvent::WindowStateChange) minimizeCheck_->start();
   QMainWindow::changeEvent(event);
 }
 
 void TVexaBrowserForm::resizeEvent(QResizeEvent* event) {
-  MinTimer->start();
+  minimizeCheck_->start();
   QMainWindow::resizeEvent(event);
 }
 
 void TVexaBrowserForm::closeEvent(QCloseEvent* event) {
-  if (!CloseProc.isEmpty()) {
+  if (!procedures_.close.isEmpty()) {
     // The page decides: its procedure runs instead of the close.
     event->ignore();
-    const QString proc = CloseProc;
+    const QString proc = procedures_.close;
     QPointer<TVexaBrowserForm> self(this);
     RunSoon(this, [self, proc] {
       if (self) self->ExecuteScript(proc, "JScript");
@@ -324,11 +332,11 @@ void TVexaBrowserForm::closeEvent(QCloseEvent* event) {
     return;
   }
   SavePlacement();
-  if (IsDialog || hideOnClose_) {
+  if (isDialog_ || hideOnClose_) {
     // Whoever waits for this window takes its data and destroys it.
     event->ignore();
     hide();
-    Closed = true;
+    closed_ = true;
     return;
   }
   event->accept();

@@ -11,7 +11,6 @@
 #include "base/ui_services.h"
 #include "frame/object_factory.h"
 #include "shell/BrowUnit.h"
-#include "shell/RepVersions.h"
 
 namespace vexa {
 
@@ -86,16 +85,20 @@ void TVexaBrowser::BindServices() {
 // Printing the window's page.
 void TVexaBrowser::BindPrinting() {
   Bind("print", [this](CallArgs& a) {
-    const double margins[4] = {double(a.Int(1)), double(a.Int(2)), double(a.Int(3)), double(a.Int(4))};
-    FormOrThrow().PrintFromScript(a.Int(0), margins, Q(a.Str(5)), Q(a.Str(6)));
+    TPrintSetup setup;
+    setup.orientation = a.Int(0);
+    for (int i = 0; i < 4; ++i) setup.margins[i] = a.Int(1 + i);
+    setup.header = Q(a.Str(5));
+    setup.footer = Q(a.Str(6));
+    FormOrThrow().PrintFromScript(setup);
     return Variant();
   });
   Bind("preview", [this](CallArgs&) {
-    FormOrThrow().WebBrowser1->PrintPreview();
+    FormOrThrow().Browser()->PrintPreview();
     return Variant();
   });
   Bind("fixDrawingBug", [this](CallArgs&) {
-    FormOrThrow().WebBrowser1->update();
+    FormOrThrow().Browser()->update();
     return Variant();
   });
 }
@@ -111,23 +114,23 @@ void TVexaBrowser::BindMenusAndProcedures() {
                                              a.Bool(5), a.Bool(6), Q(a.Str(7)), Q(a.Str(8))));
   });
   Bind("setPopUpProc", [this](CallArgs& a) {
-    FormOrThrow().PopupProc = Q(a.Str(0));
+    FormOrThrow().SetPopupProcedure(Q(a.Str(0)));
     return Variant();
   });
   Bind("clearPopUpItems", [this](CallArgs&) {
-    FormOrThrow().PopupItems.clear();
+    FormOrThrow().ClearPopupItems();
     return Variant();
   });
   Bind("addPopUpItem", [this](CallArgs& a) {
-    FormOrThrow().PopupItems << Q(a.Str(0));
+    FormOrThrow().AddPopupItem(Q(a.Str(0)));
     return Variant();
   });
   Bind("setMinimizeProc", [this](CallArgs& a) {
-    FormOrThrow().MinimizeProc = Q(a.Str(0));
+    FormOrThrow().SetMinimizeProcedure(Q(a.Str(0)));
     return Variant();
   });
   Bind("setCloseProc", [this](CallArgs& a) {
-    FormOrThrow().CloseProc = Q(a.Str(0));
+    FormOrThrow().SetCloseProcedure(Q(a.Str(0)));
     return Variant();
   });
 }
@@ -137,9 +140,9 @@ void TVexaBrowser::BindWindows() {
   Bind("findWindow", [](CallArgs& a) {
     const QString name = Q(a.Str(0));
     for (TVexaBrowserForm* form : TVexaBrowserForm::OpenForms()) {
-      if (!form->DocumentReady || !form->WebBrowser1) continue;
-      const QVariant own = form->WebBrowser1->RunScript(QStringLiteral("window.name"));
-      if (own.toString().compare(name, Qt::CaseInsensitive) == 0) return Variant(ObjectRef(form->ExternalObject));
+      if (!form->DocumentReady() || !form->Browser()) continue;
+      const QVariant own = form->Browser()->RunScript(QStringLiteral("window.name"));
+      if (own.toString().compare(name, Qt::CaseInsensitive) == 0) return Variant(ObjectRef(form->External()));
     }
     return Variant::Null();
   });
@@ -147,17 +150,17 @@ void TVexaBrowser::BindWindows() {
     // The opener's document cannot cross into this page; its window's
     // external object can, and reaches the opener through executeScript and
     // dataString.
-    TVexaBrowserForm* opener = FormOf(FormOrThrow().Opener);
+    TVexaBrowserForm* opener = FormOf(FormOrThrow().Opener());
     if (!opener) return Variant::Null();
-    return Variant(ObjectRef(opener->ExternalObject));
+    return Variant(ObjectRef(opener->External()));
   });
   Bind("executeScript", [this](CallArgs& a) {
     FormOrThrow().ExecuteScript(Q(a.Str(0)), Q(a.Str(1)));
     return Variant();
   });
-  Bind("dataString", [this](CallArgs&) { return Variant(FormOrThrow().DataString); });
+  Bind("dataString", [this](CallArgs&) { return Variant(FormOrThrow().DataString()); });
   BindPut("dataString", [this](CallArgs& a) {
-    FormOrThrow().DataString = a.Str(0);
+    FormOrThrow().SetDataString(a.Str(0));
     return Variant();
   });
   Bind("restoreWindow", [this](CallArgs& a) {
@@ -177,11 +180,11 @@ void TVexaBrowser::BindWindows() {
     return Variant();
   });
   Bind("openHidden", [this](CallArgs& a) {
-    OpenBrowserWindow(Q(a.Str(0)), a.Str(1), 0, FormOrThrow().WebBrowser1);
+    OpenBrowserWindow(Q(a.Str(0)), a.Str(1), 0, FormOrThrow().Browser());
     return Variant();
   });
   Bind("showModalDialog", [this](CallArgs& a) {
-    return ShowModalBrowserDialog(Q(a.Str(0)), a[1], Q(a.Str(2)), FormOrThrow().WebBrowser1);
+    return ShowModalBrowserDialog(Q(a.Str(0)), a[1], Q(a.Str(2)), FormOrThrow().Browser());
   });
 }
 
@@ -207,21 +210,20 @@ void TVexaBrowser::BindProgram() {
       throw std::runtime_error("Не удалось запустить программу");
     }
     if (a.Bool(1)) {
-      if (TMainVexaBrowserForm* main = TMainVexaBrowserForm::Instance()) main->HiddenChildren.push_back(pid);
+      if (TMainVexaBrowserForm* main = TMainVexaBrowserForm::Instance()) main->AdoptHiddenInstance(pid);
     }
     return Variant();
   });
   Bind("checkNewVersions", [](CallArgs& a) {
     TMainVexaBrowserForm* main = TMainVexaBrowserForm::Instance();
-    if (!main || !main->RepVersions) return Variant();
-    TRepVersions& v = *main->RepVersions;
-    if (!a.Str(0).empty()) v.CurrentVersion = Q(a.Str(0));
-    if (!a.Str(1).empty()) v.CurrentDate = Q(a.Str(1));
-    if (!a.Str(2).empty()) v.URL = Q(a.Str(2));
-    if (!a.Str(3).empty()) v.DownloadURL = Q(a.Str(3));
-    if (!a.Str(4).empty()) v.LocalFileName = Q(a.Str(4));
-    v.Active = true;
-    if (a.Int(5) != 0) v.Check(true);
+    if (!main) return Variant();
+    TVersionSource source;
+    source.currentVersion = Q(a.Str(0));
+    source.currentDate = Q(a.Str(1));
+    source.listAddress = Q(a.Str(2));
+    source.downloadAddress = Q(a.Str(3));
+    source.localFileName = Q(a.Str(4));
+    main->CheckNewVersions(source, a.Int(5) != 0);
     return Variant();
   });
 }

@@ -87,7 +87,7 @@ class CtrlKeyFilter : public QObject {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
     TVexaBrowserForm* form = FormOf(widget);
-    if (!form || !form->WebBrowser1 || !form->WebBrowser1->isAncestorOf(widget)) return false;
+    if (!form || !form->Browser() || !form->Browser()->isAncestorOf(widget)) return false;
     const QKeySequence sequence(key->keyCombination());
     if (type == QEvent::ShortcutOverride) {
       if (!form->HandleCtrlKey(sequence)) return false;
@@ -135,10 +135,10 @@ QByteArray ReadIconData(const QString& icon) {
 
 void TVexaBrowserForm::BuildMenu() {
   InstallCtrlKeyFilter();
-  Menu = new QMenuBar(this);
-  Menu->setObjectName("Menu");
+  menu_ = new QMenuBar(this);
+  menu_->setObjectName("Menu");
 
-  QMenu* file = NewSubmenu(Menu, "N1", QStringLiteral("Файл"));
+  QMenu* file = NewSubmenu(menu_, "N1", QStringLiteral("Файл"));
   QAction* pageSetup = NewAction(file, "N2", QStringLiteral("Настройки страницы"));
   QAction* print = NewAction(file, "N3", QStringLiteral("Печать..."), QKeySequence(Qt::CTRL | Qt::Key_P));
   QAction* preview = NewAction(file, "N4", QStringLiteral("Предварительный просмотр.."));
@@ -148,12 +148,12 @@ void TVexaBrowserForm::BuildMenu() {
   file->addAction(preview);
   file->addSeparator()->setObjectName("N5");
   file->addAction(closeItem);
-  connect(pageSetup, &QAction::triggered, this, [this] { WebBrowser1->PageSetupDialog(); });
-  connect(print, &QAction::triggered, this, [this] { WebBrowser1->PrintPage(); });
-  connect(preview, &QAction::triggered, this, [this] { WebBrowser1->PrintPreview(); });
+  connect(pageSetup, &QAction::triggered, this, [this] { browser_->PageSetupDialog(); });
+  connect(print, &QAction::triggered, this, [this] { browser_->PrintPage(); });
+  connect(preview, &QAction::triggered, this, [this] { browser_->PrintPreview(); });
   connect(closeItem, &QAction::triggered, this, [this] { close(); });
 
-  QMenu* edit = NewSubmenu(Menu, "N6", QStringLiteral("Правка"));
+  QMenu* edit = NewSubmenu(menu_, "N6", QStringLiteral("Правка"));
   QAction* copy = NewAction(edit, "N9", QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C));
   QAction* paste = NewAction(edit, "N10", QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V));
   QAction* selectAll = NewAction(edit, "N12", QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -164,20 +164,20 @@ void TVexaBrowserForm::BuildMenu() {
   edit->addAction(selectAll);
   edit->addSeparator()->setObjectName("N13");
   edit->addAction(find);
-  connect(copy, &QAction::triggered, this, [this] { WebBrowser1->Copy(); });
-  connect(paste, &QAction::triggered, this, [this] { WebBrowser1->Paste(); });
-  connect(selectAll, &QAction::triggered, this, [this] { WebBrowser1->SelectAll(); });
-  connect(find, &QAction::triggered, this, [this] { WebBrowser1->Find(); });
+  connect(copy, &QAction::triggered, this, [this] { browser_->Copy(); });
+  connect(paste, &QAction::triggered, this, [this] { browser_->Paste(); });
+  connect(selectAll, &QAction::triggered, this, [this] { browser_->SelectAll(); });
+  connect(find, &QAction::triggered, this, [this] { browser_->Find(); });
 
-  QMenu* view = NewSubmenu(Menu, "N7", QStringLiteral("Вид"));
+  QMenu* view = NewSubmenu(menu_, "N7", QStringLiteral("Вид"));
   QAction* stop = NewAction(view, "N15", QStringLiteral("Остановить"));
   QAction* refresh = NewAction(view, "N16", QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5));
   refresh->setShortcutContext(Qt::WindowShortcut);
   view->addAction(stop);
   view->addAction(refresh);
   view->addSeparator()->setObjectName("N17");
-  connect(stop, &QAction::triggered, this, [this] { WebBrowser1->StopLoading(); });
-  connect(refresh, &QAction::triggered, this, [this] { WebBrowser1->Refresh(); });
+  connect(stop, &QAction::triggered, this, [this] { browser_->StopLoading(); });
+  connect(refresh, &QAction::triggered, this, [this] { browser_->Refresh(); });
 
   QMenu* scale = NewSubmenu(view, "N18", QStringLiteral("Масштаб"));
   view->addMenu(scale);
@@ -186,8 +186,8 @@ void TVexaBrowserForm::BuildMenu() {
   scale->addAction(zoomIn);
   scale->addAction(zoomOut);
   scale->addSeparator()->setObjectName("N27");
-  connect(zoomIn, &QAction::triggered, this, [this] { WebBrowser1->SetZoom(WebBrowser1->Zoom() + 10); });
-  connect(zoomOut, &QAction::triggered, this, [this] { WebBrowser1->SetZoom(WebBrowser1->Zoom() - 10); });
+  connect(zoomIn, &QAction::triggered, this, [this] { browser_->SetZoom(browser_->Zoom() + 10); });
+  connect(zoomOut, &QAction::triggered, this, [this] { browser_->SetZoom(browser_->Zoom() - 10); });
   zoomGroup_ = new QActionGroup(this);
   for (int percent : {500, 400, 300, 200, 100, 90, 80, 70, 60, 50}) {
     const QByteArray name = "N" + QByteArray::number(percent) + "1";
@@ -197,7 +197,7 @@ void TVexaBrowserForm::BuildMenu() {
     a->setChecked(percent == 100);
     zoomGroup_->addAction(a);
     scale->addAction(a);
-    connect(a, &QAction::triggered, this, [this, percent] { WebBrowser1->SetZoom(percent); });
+    connect(a, &QAction::triggered, this, [this, percent] { browser_->SetZoom(percent); });
   }
 
   QMenu* fonts = NewSubmenu(view, "N19", QStringLiteral("Размер шрифта"));
@@ -220,25 +220,25 @@ void TVexaBrowserForm::BuildMenu() {
     fontGroup_->addAction(a);
     fonts->addAction(a);
     const int size = f.size;
-    connect(a, &QAction::triggered, this, [this, size] { WebBrowser1->SetFontSize(size); });
+    connect(a, &QAction::triggered, this, [this, size] { browser_->SetFontSize(size); });
   }
 
-  Menu->addMenu(file);
-  Menu->addMenu(edit);
-  Menu->addMenu(view);
+  menu_->addMenu(file);
+  menu_->addMenu(edit);
+  menu_->addMenu(view);
   if (menuAttached_) {
-    setMenuBar(Menu);
+    setMenuBar(menu_);
   } else {
     // Scripts may still add to this menu; it is never shown.
-    Menu->hide();
-    const auto all = Menu->actions();
+    menu_->hide();
+    const auto all = menu_->actions();
     for (QAction* a : all) a->setVisible(false);
   }
 }
 
 QAction* TVexaBrowserForm::MenuItem(const QString& name) const {
   QList<QAction*> all;
-  CollectActions(Menu->actions(), all);
+  CollectActions(menu_->actions(), all);
   for (QAction* a : all) {
     if (a->objectName() == name) return a;
   }
@@ -252,7 +252,7 @@ int TVexaBrowserForm::AddMenuItem(int id, const QString& category, const QString
   QMenu* parentMenu = nullptr;
   if (id != 0) {
     QList<QAction*> all;
-    CollectActions(Menu->actions(), all);
+    CollectActions(menu_->actions(), all);
     for (QAction* a : all) {
       if (a->property(kCommand).toInt() == id) {
         item = a;
@@ -268,17 +268,17 @@ int TVexaBrowserForm::AddMenuItem(int id, const QString& category, const QString
     }
   }
   if (!item) {
-    for (QAction* top : Menu->actions()) {
+    for (QAction* top : menu_->actions()) {
       if (top->menu() && SameCaption(top->text(), category)) {
         parentMenu = top->menu();
         break;
       }
     }
     if (!parentMenu) {
-      parentMenu = new QMenu(category, Menu);
+      parentMenu = new QMenu(category, menu_);
       parentMenu->menuAction()->setProperty(kScriptItem, true);
       parentMenu->menuAction()->setProperty(kCommand, NextCommand());
-      Menu->addMenu(parentMenu);
+      menu_->addMenu(parentMenu);
     }
     for (QAction* a : parentMenu->actions()) {
       if (!a->isSeparator() && SameCaption(a->text(), caption)) {
@@ -296,7 +296,7 @@ int TVexaBrowserForm::AddMenuItem(int id, const QString& category, const QString
   }
   const bool created = !item;
   if (created) {
-    item = new QAction(parentMenu ? static_cast<QObject*>(parentMenu) : Menu);
+    item = new QAction(parentMenu ? static_cast<QObject*>(parentMenu) : menu_);
     item->setProperty(kScriptItem, true);
     item->setProperty(kCommand, NextCommand());
     connect(item, &QAction::triggered, this, [this, item] {
@@ -305,7 +305,7 @@ int TVexaBrowserForm::AddMenuItem(int id, const QString& category, const QString
       if (!itemUrl.isEmpty()) Navigate(itemUrl);
       if (!itemScript.isEmpty()) ExecuteScript(itemScript, "JavaScript");
       activateWindow();
-      WebBrowser1->setFocus();
+      browser_->setFocus();
     });
   }
   item->setText(caption);
@@ -354,9 +354,9 @@ void TVexaBrowserForm::ClearScriptMenu() {
       }
     }
   };
-  for (QAction* top : Menu->actions()) {
+  for (QAction* top : menu_->actions()) {
     if (top->property(kScriptItem).toBool()) {
-      Menu->removeAction(top);
+      menu_->removeAction(top);
       if (top->menu()) top->menu()->deleteLater();
     } else if (top->menu()) {
       clear(top->menu());
@@ -367,7 +367,7 @@ void TVexaBrowserForm::ClearScriptMenu() {
 bool TVexaBrowserForm::HandleCtrlKey(const QKeySequence& key) {
   if (!menuAttached_) return false;
   QList<QAction*> all;
-  CollectActions(Menu->actions(), all);
+  CollectActions(menu_->actions(), all);
   for (QAction* a : all) {
     if (!a->shortcut().isEmpty() && a->shortcut() == key && a->isEnabled()) {
       RunSoon(a, [a] { a->trigger(); });
@@ -379,10 +379,10 @@ bool TVexaBrowserForm::HandleCtrlKey(const QKeySequence& key) {
 
 bool TVexaBrowserForm::ShowContextMenu(TContextMenuKind kind, const QPoint& pos) {
   if (kind == TContextMenuKind::Default) return true;  // the page background: no menu at all
-  if (PopupProc.isEmpty()) return false;
+  if (procedures_.popup.isEmpty()) return false;
   // The procedure fills the items through the external object; the menu
   // shows once every request it made has arrived (the flush marker).
-  const double zoom = WebBrowser1->zoomFactor();
+  const double zoom = browser_->zoomFactor();
   const QPoint css(static_cast<int>(pos.x() / zoom), static_cast<int>(pos.y() / zoom));
   static std::atomic<int> counter{0};
   pendingPopupTag_ = QStringLiteral("popup%1").arg(++counter);
@@ -392,15 +392,17 @@ bool TVexaBrowserForm::ShowContextMenu(TContextMenuKind kind, const QPoint& pos)
                      "try { %3(null, %4); } finally { window.__vexaFlush('%5'); }")
           .arg(css.x())
           .arg(css.y())
-          .arg(PopupProc, element, pendingPopupTag_);
-  WebBrowser1->RunScript(script, false);
-  const QPoint global = WebBrowser1->mapToGlobal(pos);
+          .arg(procedures_.popup, element, pendingPopupTag_);
+  browser_->RunScript(script, false);
+  const QPoint global = browser_->mapToGlobal(pos);
   QPointer<TVexaBrowserForm> self(this);
   RunSoon(this, [self, global, element] {
     if (self) self->PopupAfterProcedure(global, element);
   });
   return true;
 }
+
+QMenu* TVexaBrowserForm::LastPopup() const { return lastPopup_; }
 
 void TVexaBrowserForm::PopupAfterProcedure(const QPoint& global, const QString& element) {
   QPointer<TVexaBrowserForm> self(this);
@@ -410,8 +412,8 @@ void TVexaBrowserForm::PopupAfterProcedure(const QPoint& global, const QString& 
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setObjectName("PagePopup");
-  for (int i = 0; i < PopupItems.size(); ++i) {
-    const QString caption = PopupItems[i];
+  for (int i = 0; i < procedures_.popupItems.size(); ++i) {
+    const QString caption = procedures_.popupItems[i];
     if (caption == "-") {
       menu->addSeparator();
       continue;
@@ -420,7 +422,7 @@ void TVexaBrowserForm::PopupAfterProcedure(const QPoint& global, const QString& 
     a->setProperty(kCommand, 10000 + i);
     // Only the first 20 items reach the procedure.
     if (i >= 20) continue;
-    const QString proc = PopupProc;
+    const QString proc = procedures_.popup;
     connect(a, &QAction::triggered, this, [self, proc, caption, element] {
       if (!self) return;
       const QString quoted =
@@ -429,12 +431,12 @@ void TVexaBrowserForm::PopupAfterProcedure(const QPoint& global, const QString& 
     });
   }
   // The browser's own items follow, when the engine described the spot.
-  if (QMenu* standard = WebBrowser1->lastContextMenuRequest() ? WebBrowser1->createStandardContextMenu() : nullptr) {
+  if (QMenu* standard = browser_->lastContextMenuRequest() ? browser_->createStandardContextMenu() : nullptr) {
     if (!menu->isEmpty() && !standard->isEmpty()) menu->addSeparator();
     for (QAction* a : standard->actions()) menu->addAction(a);
     standard->setParent(menu);
   }
-  LastPopup = menu;
+  lastPopup_ = menu;
   menu->popup(global);
 }
 

@@ -55,8 +55,8 @@ TEST(BrowserSecurity, UntrustedOriginGetsNoExternalObject) {
   g_previous = qInstallMessageHandler(Capture);
   TVexaBrowserForm* form = OpenPage(QStringLiteral("http://127.0.0.1:%1/page.html").arg(server.Port()));
   EXPECT_EQ(form->windowTitle(), "Чужая");
-  EXPECT_EQ(form->WebBrowser1->RunScript("window.probe").toString(), "undefined");
-  EXPECT_TRUE(form->WebBrowser1->RunScript("window.external.__vexaHandle === undefined").toBool());
+  EXPECT_EQ(form->Browser()->RunScript("window.probe").toString(), "undefined");
+  EXPECT_TRUE(form->Browser()->RunScript("window.external.__vexaHandle === undefined").toBool());
   // The refusal is logged once the page has been seen.
   EXPECT_TRUE(WaitFor([] { return g_warnings.join("\n").contains("untrusted"); }, 10000))
       << g_warnings.join("\n").toStdString();
@@ -122,14 +122,14 @@ TEST(BrowserSecurity, PagesFromTheWebCannotReachIntoVexafs) {
     SCOPED_TRACE(probe.name);
     const std::vector<TVexaBrowserForm*> before = TVexaBrowserForm::OpenForms();
     TVexaBrowserForm* form = OpenPage(testing::ShellPage("blank.html"));
-    form->WebBrowser1->RunScript("location.href = '" + QString::fromStdString("http://" + web.Host()) + "/page.html';", false);
+    form->Browser()->RunScript("location.href = '" + QString::fromStdString("http://" + web.Host()) + "/page.html';", false);
     ASSERT_TRUE(WaitFor([&] { return form->windowTitle() == "Чужая"; }));
     g_warnings.clear();
     g_previous = qInstallMessageHandler(Capture);
     bool failedLoad = false;  // the engine ends a refused redirect as a failed load
-    QObject::connect(form->WebBrowser1->page(), &QWebEnginePage::loadFinished, form,
+    QObject::connect(form->Browser()->page(), &QWebEnginePage::loadFinished, form,
                      [&failedLoad](bool ok) { failedLoad = failedLoad || !ok; });
-    form->WebBrowser1->RunScript(probe.script, false);
+    form->Browser()->RunScript(probe.script, false);
     // The engine or the program refuses the step into "vexafs:"; had it been
     // let through, the attacker's server is asked and the file is made.
     const bool settled = WaitFor([&] {
@@ -172,24 +172,24 @@ TEST(VexafsPages, PagesScriptsAndDataComeFromTheFileServer) {
     TrustedServers none("reports.example");
     TVexaBrowserForm* form = OpenPage("vexafs://" + host + "/app/main.htm");
     EXPECT_EQ(form->windowTitle(), "Сервер");
-    EXPECT_TRUE(form->WebBrowser1->RunScript("window.external.__vexaHandle === undefined").toBool());
-    EXPECT_TRUE(form->WebBrowser1->RunScript("window.libLoaded === undefined").toBool());
+    EXPECT_TRUE(form->Browser()->RunScript("window.external.__vexaHandle === undefined").toBool());
+    EXPECT_TRUE(form->Browser()->RunScript("window.libLoaded === undefined").toBool());
     delete form;
   }
   TrustedServers trusted("reports.example;" + server.Host());
   TVexaBrowserForm* form = OpenPage("vexafs://" + host + "/app/main.htm");
   EXPECT_EQ(form->windowTitle(), "Сервер");
-  EXPECT_EQ(form->WebBrowser1->RunScript("document.contentType").toString(), "text/html");
-  EXPECT_EQ(form->WebBrowser1->RunScript("window.libLoaded").toString(), "да");
+  EXPECT_EQ(form->Browser()->RunScript("document.contentType").toString(), "text/html");
+  EXPECT_EQ(form->Browser()->RunScript("window.libLoaded").toString(), "да");
   ASSERT_TRUE(WaitFor([&] {
-    return form->WebBrowser1->RunScript("document.getElementById('big').contentDocument.readyState").toString() ==
+    return form->Browser()->RunScript("document.getElementById('big').contentDocument.readyState").toString() ==
                "complete" &&
-           form->WebBrowser1->RunScript("document.getElementById('xml').contentDocument.readyState").toString() ==
+           form->Browser()->RunScript("document.getElementById('xml').contentDocument.readyState").toString() ==
                "complete";
   }));
-  EXPECT_EQ(form->WebBrowser1->RunScript("document.getElementById('xml').contentDocument.contentType").toString(),
+  EXPECT_EQ(form->Browser()->RunScript("document.getElementById('xml').contentDocument.contentType").toString(),
             "text/xml");
-  EXPECT_EQ(form->WebBrowser1->RunScript("document.getElementById('big').contentDocument.body.textContent.length")
+  EXPECT_EQ(form->Browser()->RunScript("document.getElementById('big').contentDocument.body.textContent.length")
                 .toInt(),
             20000);
   // The page is trusted: its objects work.

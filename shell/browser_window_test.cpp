@@ -13,10 +13,12 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QWebEnginePage>
 #include <QUrl>
 #include <QWidget>
 
-#include "base/report_window.h"
+#include "report/report_window.h"
 #include "base/settings.h"
 #include "base/testing/test_files.h"
 #include "base/ui_services.h"
@@ -105,8 +107,8 @@ TEST_F(BrowserWindows, PagesDriveObjectsThroughTheExternalObject) {
 TEST_F(BrowserWindows, CallsMadeBeforeTheChannelIsReadyAreAnswered) {
   TVexaBrowserForm* form = OpenPage(ShellPage("early.html"));
   EXPECT_TRUE(WaitFor([&] { return form->windowTitle() == "early:1"; }));
-  EXPECT_TRUE(WaitFor([&] { return form->WebBrowser1->RunScript("window.earlyData").toString() == "set early"; }));
-  EXPECT_EQ(form->DataString, "set early");
+  EXPECT_TRUE(WaitFor([&] { return form->Browser()->RunScript("window.earlyData").toString() == "set early"; }));
+  EXPECT_EQ(form->DataString(), "set early");
 }
 
 TEST_F(BrowserWindows, NavigationReleasesThePagesHandles) {
@@ -117,11 +119,11 @@ TEST_F(BrowserWindows, NavigationReleasesThePagesHandles) {
     return 5;
   )");
   ASSERT_TRUE(r.ok) << r.error.toStdString();
-  EXPECT_EQ(form->WebBrowser1->Bridge()->HandleCount(), 5u);
-  form->DocumentReady = false;
+  EXPECT_EQ(form->Browser()->Bridge()->HandleCount(), 5u);
+  QSignalSpy loaded(form->Browser()->page(), &QWebEnginePage::loadFinished);
   form->Navigate(ShellPage("blank.html") + "?again");
-  ASSERT_TRUE(WaitFor([&] { return form->DocumentReady; }));
-  EXPECT_EQ(form->WebBrowser1->Bridge()->HandleCount(), 0u);
+  ASSERT_TRUE(WaitFor([&] { return loaded.count() > 0 && form->DocumentReady(); }));
+  EXPECT_EQ(form->Browser()->Bridge()->HandleCount(), 0u);
 }
 
 TEST_F(BrowserWindows, HiddenWindowGivesBackItsDataString) {
@@ -147,33 +149,33 @@ TEST_F(BrowserWindows, ModalDialogReturnsItsValue) {
 
 TEST_F(BrowserWindows, CloseProcedureRefusesTheCloseBoxUntilTheNextPage) {
   TVexaBrowserForm* form = OpenPage(ShellPage("procs.html"));
-  ASSERT_TRUE(WaitFor([&] { return !form->CloseProc.isEmpty() && !form->PopupProc.isEmpty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !form->PageProcedures().close.isEmpty() && !form->PageProcedures().popup.isEmpty(); }));
   QPointer<TVexaBrowserForm> guard(form);
   form->close();
   form->close();
-  EXPECT_TRUE(WaitFor([&] { return form->WebBrowser1->RunScript("window.closeCount").toInt() == 2; }));
+  EXPECT_TRUE(WaitFor([&] { return form->Browser()->RunScript("window.closeCount").toInt() == 2; }));
   EXPECT_TRUE(guard && guard->isVisible());
   // Another page: the procedures of the previous one no longer apply.
   form->Navigate(ShellPage("blank.html"));
-  ASSERT_TRUE(WaitFor([&] { return form->DocumentReady && form->windowTitle() == "Пустая страница"; }));
-  EXPECT_TRUE(form->CloseProc.isEmpty());
-  EXPECT_TRUE(form->PopupProc.isEmpty());
-  EXPECT_TRUE(form->MinimizeProc.isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return form->DocumentReady() && form->windowTitle() == "Пустая страница"; }));
+  EXPECT_TRUE(form->PageProcedures().close.isEmpty());
+  EXPECT_TRUE(form->PageProcedures().popup.isEmpty());
+  EXPECT_TRUE(form->PageProcedures().minimize.isEmpty());
   form->close();
   EXPECT_TRUE(WaitFor([&] { return guard.isNull(); }));
 }
 
 TEST_F(BrowserWindows, ContextMenuProcedureFillsAndAnswersTheMenu) {
   TVexaBrowserForm* form = OpenPage(ShellPage("procs.html"));
-  ASSERT_TRUE(WaitFor([&] { return !form->PopupProc.isEmpty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !form->PageProcedures().popup.isEmpty(); }));
   // The page background shows no menu at all.
   EXPECT_TRUE(form->ShowContextMenu(TContextMenuKind::Default, QPoint(5, 5)));
-  EXPECT_TRUE(form->LastPopup.isNull());
+  EXPECT_EQ(form->LastPopup(), nullptr);
   ASSERT_TRUE(form->ShowContextMenu(TContextMenuKind::TextSelect, QPoint(20, 20)));
-  ASSERT_TRUE(WaitFor([&] { return !form->LastPopup.isNull(); }));
+  ASSERT_TRUE(WaitFor([&] { return form->LastPopup() != nullptr; }));
   QStringList captions;
   QAction* second = nullptr;
-  for (QAction* a : form->LastPopup->actions()) {
+  for (QAction* a : form->LastPopup()->actions()) {
     captions << (a->isSeparator() ? "-" : a->text());
     if (a->text().startsWith("Второй")) second = a;
   }
@@ -182,7 +184,7 @@ TEST_F(BrowserWindows, ContextMenuProcedureFillsAndAnswersTheMenu) {
   ASSERT_TRUE(second);
   second->trigger();
   EXPECT_TRUE(WaitFor([&] {
-    return form->WebBrowser1->RunScript("window.chosen").toString() == "Второй \"в кавычках\"|para";
+    return form->Browser()->RunScript("window.chosen").toString() == "Второй \"в кавычках\"|para";
   }));
 }
 
@@ -206,8 +208,8 @@ TEST_F(BrowserWindows, PageMessagesFollowTheWindowsRules) {
 TEST_F(BrowserWindows, WindowGeometryFromThePage) {
   TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
   RunAsync(form, "window.resizeTo(800, 600); window.moveTo(0, 0); return 1;");
-  EXPECT_TRUE(WaitFor([&] { return form->WebBrowser1->size() == QSize(800, 600); }))
-      << form->WebBrowser1->width() << "x" << form->WebBrowser1->height();
+  EXPECT_TRUE(WaitFor([&] { return form->Browser()->size() == QSize(800, 600); }))
+      << form->Browser()->width() << "x" << form->Browser()->height();
   EXPECT_TRUE(WaitFor([&] { return form->pos() == QPoint(0, 0); }));
 }
 
@@ -234,20 +236,20 @@ TEST_F(BrowserWindows, ScriptMenuItems) {
   // The built-in print item gave way to the page's.
   EXPECT_EQ(form->MenuItem("N3"), nullptr);
   // Ctrl+K typed in the page clicks the item, script kept through "*".
-  QWidget* target = form->WebBrowser1->focusProxy() ? form->WebBrowser1->focusProxy() : form->WebBrowser1;
+  QWidget* target = form->Browser()->focusProxy() ? form->Browser()->focusProxy() : form->Browser();
   QTest::keyClick(target, Qt::Key_K, Qt::ControlModifier);
-  EXPECT_TRUE(WaitFor([&] { return form->WebBrowser1->RunScript("window.clicked").toInt() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return form->Browser()->RunScript("window.clicked").toInt() == 1; }));
   // clearMenu takes every script item, in every category.
   ASSERT_TRUE(RunAsync(form, "await window.external.clearMenu('anything'); return 1;").ok);
   QStringList tops;
-  for (QAction* a : form->Menu->actions()) tops << a->text();
+  for (QAction* a : form->menuBar()->actions()) tops << a->text();
   EXPECT_EQ(tops, (QStringList{"Файл", "Правка", "Вид"}));
   for (QAction* a : form->MenuItem("N1")->menu()->actions()) EXPECT_NE(a->text(), "Переименованный");
 }
 
 TEST_F(BrowserWindows, CtrlFOpensTheFindDialogThroughTheMenu) {
   TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
-  QWidget* target = form->WebBrowser1->focusProxy() ? form->WebBrowser1->focusProxy() : form->WebBrowser1;
+  QWidget* target = form->Browser()->focusProxy() ? form->Browser()->focusProxy() : form->Browser();
   QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier);
   EXPECT_TRUE(WaitFor([&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -275,7 +277,7 @@ TEST_F(BrowserWindows, ExternalObjectMembers) {
   EXPECT_FALSE(r.value.toObject()["restore"].toBool());
   EXPECT_EQ(r.value.toObject()["file"].toString(), "");
   EXPECT_TRUE(r.value.toObject()["opener"].isNull());
-  b->WebBrowser1->RunScript("window.name = 'второе'");
+  b->Browser()->RunScript("window.name = 'второе'");
   const auto found = RunAsync(a, R"(
     const w = await window.external.findWindow('ВТОРОЕ');
     const missing = await window.external.findWindow('нет такого');
@@ -285,17 +287,17 @@ TEST_F(BrowserWindows, ExternalObjectMembers) {
   ASSERT_TRUE(found.ok) << found.error.toStdString();
   EXPECT_TRUE(found.value.toObject()["found"].toBool());
   EXPECT_TRUE(found.value.toObject()["missing"].isNull());
-  EXPECT_EQ(b->WebBrowser1->RunScript("window.touched").toInt(), 7);
+  EXPECT_EQ(b->Browser()->RunScript("window.touched").toInt(), 7);
 }
 
 TEST_F(BrowserWindows, NewWindowsAndBackgroundScripts) {
   TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
   const size_t before = TVexaBrowserForm::OpenForms().size();
-  form->WebBrowser1->RunScript("window.open('procs.html', '_blank')", false);
+  form->Browser()->RunScript("window.open('procs.html', '_blank')", false);
   ASSERT_TRUE(WaitFor([&] { return TVexaBrowserForm::OpenForms().size() == before + 1; }));
   TVexaBrowserForm* opened = TVexaBrowserForm::OpenForms().back();
-  ASSERT_TRUE(WaitFor([&] { return opened->DocumentReady; }));
-  EXPECT_EQ(opened->Opener, form->WebBrowser1);
+  ASSERT_TRUE(WaitFor([&] { return opened->DocumentReady(); }));
+  EXPECT_EQ(opened->Opener(), form->Browser());
   EXPECT_TRUE(opened->isVisible());
   EXPECT_EQ(opened->windowTitle(), "Процедуры окна");
   // The opened page's external object reaches its opener's window.
@@ -309,17 +311,17 @@ TEST_F(BrowserWindows, NewWindowsAndBackgroundScripts) {
   )");
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(r.value.toString(), "Язык сценариев не поддерживается: VBScript");
-  EXPECT_EQ(form->WebBrowser1->RunScript("window.fromChild").toInt(), 5);
-  EXPECT_TRUE(WaitFor([&] { return opened->WebBrowser1->RunScript("window.bg").toInt() == 1; }));
+  EXPECT_EQ(form->Browser()->RunScript("window.fromChild").toInt(), 5);
+  EXPECT_TRUE(WaitFor([&] { return opened->Browser()->RunScript("window.bg").toInt() == 1; }));
 }
 
 TEST_F(BrowserWindows, PrintsThePageWithHeaderAndFooter) {
   TVexaBrowserForm* form = OpenPage(ShellPage("blank.html"));
   const std::string dir = ::vexa::testing::FreshFolder("print-page");
   const QString pdf = QString::fromStdString(dir + "/page.pdf");
-  form->WebBrowser1->PrintHeader = "&w&bСтр. &p из &P";
-  form->WebBrowser1->PrintFooter = "Подвал страницы";
-  ASSERT_TRUE(form->WebBrowser1->PrintToPdfFile(pdf));
+  form->Browser()->PrintHeader = "&w&bСтр. &p из &P";
+  form->Browser()->PrintFooter = "Подвал страницы";
+  ASSERT_TRUE(form->Browser()->PrintToPdfFile(pdf));
   QProcess text;
   text.start("pdftotext", {"-layout", pdf, "-"});
   ASSERT_TRUE(text.waitForFinished(60000));
@@ -328,9 +330,9 @@ TEST_F(BrowserWindows, PrintsThePageWithHeaderAndFooter) {
   EXPECT_TRUE(printed.contains("Стр. 1 из 1")) << printed.toStdString();
   EXPECT_TRUE(printed.contains("Подвал страницы")) << printed.toStdString();
   // Without header and footer the page's text stays text.
-  form->WebBrowser1->PrintHeader.clear();
-  form->WebBrowser1->PrintFooter.clear();
-  ASSERT_TRUE(form->WebBrowser1->PrintToPdfFile(pdf));
+  form->Browser()->PrintHeader.clear();
+  form->Browser()->PrintFooter.clear();
+  ASSERT_TRUE(form->Browser()->PrintToPdfFile(pdf));
   text.start("pdftotext", {"-layout", pdf, "-"});
   ASSERT_TRUE(text.waitForFinished(60000));
   EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains("Проверочная страница окна"));
@@ -393,8 +395,8 @@ TEST_F(BrowserWindows, MainCloseCheckAsksOnceForAllReportWindows) {
 TEST_F(BrowserWindows, WithoutAnAddressTheMainWindowSaysWhatToDo) {
   TMainVexaBrowserForm main(QString::fromUtf8(kNoStartAddress), true);
   main.Start();
-  ASSERT_TRUE(WaitFor([&] { return main.DocumentReady; }));
-  EXPECT_EQ(main.WebBrowser1->RunScript("document.body.textContent").toString(),
+  ASSERT_TRUE(WaitFor([&] { return main.DocumentReady(); }));
+  EXPECT_EQ(main.Browser()->RunScript("document.body.textContent").toString(),
             "Для запуска используйте правильную ссылку");
   EXPECT_FALSE(main.isVisible());
 }
@@ -423,13 +425,13 @@ TEST_F(BrowserWindows, StartPageDrivesTheDemoApplication) {
   TVexaBrowserForm* form = OpenPage(page);
   EXPECT_EQ(form->windowTitle(), "Отчетность: пример");
   auto click = [&](const char* id, const char* logged) {
-    form->WebBrowser1->RunScript(QStringLiteral("document.getElementById('%1').click()").arg(id), false);
-    return WaitFor([&] { return form->WebBrowser1->RunScript("document.getElementById('log').textContent")
+    form->Browser()->RunScript(QStringLiteral("document.getElementById('%1').click()").arg(id), false);
+    return WaitFor([&] { return form->Browser()->RunScript("document.getElementById('log').textContent")
                                     .toString().contains(QString::fromUtf8(logged)); }, 60000);
   };
   ASSERT_TRUE(click("consolidate", "Сводный отчет по двум компаниям"));
   ASSERT_TRUE(click("check", "соотношения проверены"));
-  EXPECT_EQ(form->WebBrowser1->RunScript("document.getElementById('log').textContent").toString().contains("Ошибка"),
+  EXPECT_EQ(form->Browser()->RunScript("document.getElementById('log').textContent").toString().contains("Ошибка"),
             false);
   for (const char* file : {"alfa/F1.vrk", "alfa/F2.vrk", "alfa/F3.vrk", "alfa/errors.xml", "beta/F1.vrk",
                            "svod/F1.vrk", "svod/F2.vrk", "svod/F3.vrk"}) {
@@ -437,7 +439,7 @@ TEST_F(BrowserWindows, StartPageDrivesTheDemoApplication) {
               ::vexa::testing::ReadFile(std::string(VEXA_SOURCE_DIR "/examples/expected/") + file))
         << file;
   }
-  const int rows = form->WebBrowser1->RunScript("document.getElementById('errors').rows.length").toInt();
+  const int rows = form->Browser()->RunScript("document.getElementById('errors').rows.length").toInt();
   EXPECT_GT(rows, 0);
 }
 
@@ -457,7 +459,7 @@ TEST_F(BrowserWindows, StartPageAndMenuRender) {
                             false);
   main.resize(1000, 640);
   main.Start();
-  ASSERT_TRUE(WaitFor([&] { return main.DocumentReady; }));
+  ASSERT_TRUE(WaitFor([&] { return main.DocumentReady(); }));
   EXPECT_FALSE(main.HasMenuBar());
   QImage shot;
   // The page paints a moment after it has loaded, across the whole width.

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>
-#include <QMenuBar>
 
 #include <functional>
 
@@ -41,18 +40,11 @@ void MarkApplicationTerminating() { g_terminating = true; }
 
 std::string OpenBrowserWindow(const QString& address, const std::string& data, int flags, TWebBrowserEx* opener) {
   auto* form = new TVexaBrowserForm();
-  if ((flags & bwRememberPlacement) && (flags & bwShow)) {
-    form->PlacementKey = PlacementKeyFor(address);
-    CentreOnScreen(form);
-    form->RestorePlacement();
-  } else {
-    CentreOnScreen(form);
-  }
+  CentreOnScreen(form);
+  if ((flags & bwRememberPlacement) && (flags & bwShow)) form->RestorePlacementOf(address);
   if (flags & bwStayOnTop) form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  form->Closed = false;
-  form->FirstDocumentPending = true;
-  form->DataString = data;
-  form->Opener = opener;
+  form->ExpectFirstDocument(opener);
+  form->SetDataString(data);
   form->Navigate(address);
   if (!(flags & bwWaitClose)) {
     if (flags & bwShow) form->show();
@@ -62,12 +54,12 @@ std::string OpenBrowserWindow(const QString& address, const std::string& data, i
   if (flags & bwShow) {
     form->setWindowModality(Qt::ApplicationModal);
     form->show();
-    PumpWhile([&] { return guard && !guard->Closed && guard->isVisible(); });
+    PumpWhile([&] { return guard && !guard->WasClosed() && guard->isVisible(); });
   } else {
-    PumpWhile([&] { return guard && !guard->Closed; });
+    PumpWhile([&] { return guard && !guard->WasClosed(); });
   }
   if (!guard) return std::string();
-  std::string result = guard->DataString;
+  std::string result = guard->DataString();
   delete guard.data();
   return result;
 }
@@ -75,31 +67,26 @@ std::string OpenBrowserWindow(const QString& address, const std::string& data, i
 Variant ShowModalBrowserDialog(const QString& address, const Variant& arguments, const QString& features,
                                TWebBrowserEx* opener) {
   auto* form = new TVexaBrowserForm();
-  form->menuBar()->hide();
-  form->IsDialog = true;
-  form->FirstDocumentPending = true;
-  form->Opener = opener;
-  form->DialogArguments = arguments;
   const QString openerAddress = opener ? opener->url().toString() : QString();
   const QString resolved =
       QString::fromStdString(ResolveDialogAddress(address.toStdString(), openerAddress.toStdString()));
   const QRect screen = ScreenRect();
   const TModalFeatures f = ParseModalFeatures(features.toStdString(), screen.width(), screen.height());
-  form->ScrollBars = f.scrollBars;
-  form->FixedSize = f.fixedSize;
+  form->MakeDialog(arguments, f.scrollBars);
+  form->ExpectFirstDocument(opener);
   form->ShowStatusBar(f.statusBar);
   const TDialogGeometry g = PlaceModalDialog(f, screen.width(), screen.height(), 600, 450);
   form->move(screen.x() + g.left, screen.y() + g.top);
   form->resize(g.width, g.height);
-  if (form->FixedSize) form->setFixedSize(g.width, g.height);
+  if (f.fixedSize) form->setFixedSize(g.width, g.height);
   form->Navigate(resolved);
   form->setWindowModality(Qt::ApplicationModal);
   form->show();
   QPointer<TVexaBrowserForm> guard(form);
   PumpWhile([&] { return guard && guard->isVisible(); });
   Variant result(int32_t{0});
-  if (guard && guard->DocumentReady) {
-    const QVariant value = guard->WebBrowser1->RunScript(QStringLiteral("window.returnValue"));
+  if (guard && guard->DocumentReady()) {
+    const QVariant value = guard->Browser()->RunScript(QStringLiteral("window.returnValue"));
     if (value.isValid()) result = VariantFromScriptResult(value);
   }
   delete guard.data();

@@ -8,7 +8,7 @@
 
 #include <signal.h>
 
-#include "base/report_window.h"
+#include "report/report_window.h"
 #include "base/settings.h"
 #include "shell/BrowUnit.h"
 #include "shell/RepVersions.h"
@@ -24,36 +24,46 @@ TMainVexaBrowserForm* g_main = nullptr;
 TMainVexaBrowserForm* TMainVexaBrowserForm::Instance() { return g_main; }
 
 TMainVexaBrowserForm::TMainVexaBrowserForm(const QString& startAddress, bool hidden)
-    : TVexaBrowserForm(nullptr, false), StartAddress(startAddress), hidden_(hidden) {
+    : TVexaBrowserForm(nullptr, false), startAddress_(startAddress), hidden_(hidden) {
   g_main = this;
   setWindowTitle(QStringLiteral("MainVexaBrowserForm"));
-  RepVersions = new TRepVersions(this);
-  RepVersions->TestEachTime = false;
-  RepVersions->Active = false;
-  RepVersions->ChoosedExtension = QStringLiteral("exe");
-  RepVersions->OnNeedClose = [this] { close(); };
+  versions_ = new TRepVersions(this);
+  versions_->TestEachTime = false;
+  versions_->Active = false;
+  versions_->ChoosedExtension = QStringLiteral("exe");
+  versions_->OnNeedClose = [this] { close(); };
 }
 
 TMainVexaBrowserForm::~TMainVexaBrowserForm() {
-  for (qint64 pid : HiddenChildren) ::kill(static_cast<pid_t>(pid), SIGTERM);  // errors ignored
+  for (qint64 pid : hiddenChildren_) ::kill(static_cast<pid_t>(pid), SIGTERM);  // errors ignored
   if (g_main == this) g_main = nullptr;
 }
 
 void TMainVexaBrowserForm::Start() {
-  PlacementKey = PlacementKeyFor(StartAddress);
-  RestorePlacement();
+  RestorePlacementOf(startAddress_);
   TSettingsStore& store = TSettingsStore::Default();
-  const std::string key = PlacementKey.toStdString();
+  const std::string key = PlacementKey().toStdString();
   if (auto v = store.Read(SettingsScope::User, key, "CheckUpdates")) {
-    RepVersions->TestEachTime = *v == "1" || *v == "True" || *v == "true";
+    versions_->TestEachTime = *v == "1" || *v == "True" || *v == "true";
   }
   if (auto v = store.Read(SettingsScope::User, key, "DownloadExt")) {
-    RepVersions->ChoosedExtension = QString::fromStdString(*v);
+    versions_->ChoosedExtension = QString::fromStdString(*v);
   }
   // The start page loads before the window decides to show itself.
-  Navigate(StartAddress);
+  Navigate(startAddress_);
   if (!hidden_) show();
-  RepVersions->StartAutomaticCheck();
+  versions_->StartAutomaticCheck();
+}
+
+void TMainVexaBrowserForm::CheckNewVersions(const TVersionSource& source, bool now) {
+  TRepVersions& v = *versions_;
+  if (!source.currentVersion.isEmpty()) v.CurrentVersion = source.currentVersion;
+  if (!source.currentDate.isEmpty()) v.CurrentDate = source.currentDate;
+  if (!source.listAddress.isEmpty()) v.URL = source.listAddress;
+  if (!source.downloadAddress.isEmpty()) v.DownloadURL = source.downloadAddress;
+  if (!source.localFileName.isEmpty()) v.LocalFileName = source.localFileName;
+  v.Active = true;
+  if (now) v.Check(true);
 }
 
 bool TMainVexaBrowserForm::MainCloseCheck() {
@@ -81,9 +91,9 @@ bool TMainVexaBrowserForm::MainCloseCheck() {
 void TMainVexaBrowserForm::SaveMainSettings() {
   SavePlacement();
   TSettingsStore& store = TSettingsStore::Default();
-  const std::string key = PlacementKey.toStdString();
-  store.Write(SettingsScope::User, key, "CheckUpdates", RepVersions->TestEachTime ? "1" : "0");
-  store.Write(SettingsScope::User, key, "DownloadExt", RepVersions->ChoosedExtension.toStdString());
+  const std::string key = PlacementKey().toStdString();
+  store.Write(SettingsScope::User, key, "CheckUpdates", versions_->TestEachTime ? "1" : "0");
+  store.Write(SettingsScope::User, key, "DownloadExt", versions_->ChoosedExtension.toStdString());
 }
 
 void TMainVexaBrowserForm::closeEvent(QCloseEvent* event) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "base/ui_services.h"
-#include "frame/builtin_classes.h"
 #include "frame/object_factory.h"
 #include "services/vexaFileSystem.h"
 #include "shell/BrowUnit.h"
 #include "shell/SecurityManager.h"
+#include "shell/composition.h"
 #include "shell/browser_profile.h"
 #include "shell/qt_ui_services.h"
 #include "shell/start_address.h"
@@ -23,7 +23,7 @@
 
 namespace vexa {
 
-int RunBrowserProgram(int argc, char** argv, const std::function<void()>& atStart) {
+int RunBrowserProgram(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const TCommandLine line = ParseCommandLine(args);
   // Modules register before anything else exists.
@@ -37,7 +37,6 @@ int RunBrowserProgram(int argc, char** argv, const std::function<void()>& atStar
     const QIcon icon(QString::fromStdString(line.iconFile));
     if (!icon.isNull()) QApplication::setWindowIcon(icon);  // an unreadable icon is ignored
   }
-  RegisterBuiltinAutomationClasses();
   QtUiServices ui;
   SetUiServices(&ui);
 
@@ -45,7 +44,7 @@ int RunBrowserProgram(int argc, char** argv, const std::function<void()>& atStar
   if (line.fromLink) start = LinkStartAddress(start, ConfiguredVexafsHosts());
   SetStartAddressProvider([start] { return start.toStdString(); });
   InitBrowserProfile(start, !line.fromLink);
-  if (atStart) atStart();
+  ComposeProgram();
 
   int status = 0;
   {

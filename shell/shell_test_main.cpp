@@ -5,9 +5,9 @@
 
 #include <QApplication>
 
-#include "frame/builtin_classes.h"
 #include "shell/BrowUnit.h"
 #include "shell/browser_profile.h"
+#include "shell/composition.h"
 #include "shell/uAsyncPlugProto.h"
 
 int main(int argc, char** argv) {
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   vexa::RegisterVexaSchemes();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  vexa::RegisterBuiltinAutomationClasses();
   vexa::InitBrowserProfile(QString());
+  vexa::ComposeProgram();
   const int status = RUN_ALL_TESTS();
   for (vexa::TVexaBrowserForm* form : vexa::TVexaBrowserForm::OpenForms()) delete form;
   vexa::UnregisterVexaProtocol();

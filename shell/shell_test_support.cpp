@@ -17,17 +17,17 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) { return QTest::q
 
 TVexaBrowserForm* OpenPage(const QString& address, bool show) {
   auto* form = new TVexaBrowserForm();
-  form->FirstDocumentPending = true;
+  form->ExpectFirstDocument();
   form->Navigate(address);
   if (show) form->show();
-  WaitFor([form] { return form->DocumentReady; });
+  WaitFor([form] { return form->DocumentReady(); });
   return form;
 }
 
 PageResult RunAsync(TVexaBrowserForm* form, const QString& body, int timeoutMs) {
   static int counter = 0;
   const QString slot = QStringLiteral("__test%1").arg(++counter);
-  form->WebBrowser1->RunScript(
+  form->Browser()->RunScript(
       QStringLiteral("window.%1 = null; (async () => { %2 })().then("
                      "v => { window.%1 = JSON.stringify({ok: true, v: v === undefined ? null : v}); },"
                      "e => { window.%1 = JSON.stringify({ok: false, e: String(e && e.message !== undefined ? e.message : e)}); });")
@@ -37,8 +37,8 @@ PageResult RunAsync(TVexaBrowserForm* form, const QString& body, int timeoutMs) 
   QString text;
   WaitFor(
       [&] {
-        if (!form->WebBrowser1) return true;
-        text = form->WebBrowser1->RunScript(QStringLiteral("window.%1").arg(slot)).toString();
+        if (!form->Browser()) return true;
+        text = form->Browser()->RunScript(QStringLiteral("window.%1").arg(slot)).toString();
         return !text.isEmpty();
       },
       timeoutMs);

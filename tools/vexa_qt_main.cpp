@@ -12,9 +12,8 @@
 
 #include "base/ui_services.h"
 #include "frame/builtin_classes.h"
-#ifdef VEXA_HAVE_PAGES
 #include "printing/pages/print_command.h"
-#endif
+#include "report/window/vexaReport.h"
 #include "tools/cli_help.h"
 #include "tools/script_host.h"
 
@@ -160,6 +159,7 @@ int RunScriptCommand(int argc, char** argv) {
   QCoreApplication app(qtArgc, argv);
   vexa::SetUiServices(&ui);
   vexa::RegisterBuiltinAutomationClasses();
+  vexa::RegisterReportAutomationClasses(nullptr);  // no browser windows here
   int status = vexa::RunScriptFile(file, args, std::cout, std::cerr);
   vexa::SetUiServices(nullptr);
   return status;
@@ -170,9 +170,7 @@ int RunScriptCommand(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "script") return RunScriptCommand(argc, argv);
-#ifdef VEXA_HAVE_PAGES
   if (cmd == "print") return vexa::RunPrintCommandMain(argc, argv);
-#endif
   std::fprintf(stderr, "vexa: unknown command '%s'\nTry 'vexa --help'.\n", cmd.c_str());
   return 2;
 }

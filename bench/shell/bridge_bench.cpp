@@ -96,7 +96,7 @@ struct Rig {
     page.close();
     form = new vexa::TVexaBrowserForm();
     form->Navigate(QUrl::fromLocalFile(page.fileName()).toString());
-    while (!form->DocumentReady) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    while (!form->DocumentReady()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 
     barePage = new QWebEnginePage(&bareProfile);
     channel.registerObject("bare", &bare);
@@ -129,7 +129,7 @@ Rig& TheRig() {
 void BM_BridgeCall(benchmark::State& state) {
   Rig& rig = TheRig();
   for (auto _ : state) {
-    rig.bridgeMedian = Median(rig.form->WebBrowser1->page(), "window.external.isVexaBrowser");
+    rig.bridgeMedian = Median(rig.form->Browser()->page(), "window.external.isVexaBrowser");
     state.SetIterationTime(rig.bridgeMedian / 1e6);
   }
   state.counters["median_us"] = rig.bridgeMedian;

@@ -14,7 +14,7 @@
 #include "base/ui_services.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/ui/grid_widget.h"
-#include "editor/window/report_form.h"
+#include "report/window/report_form.h"
 
 namespace vexa {
 namespace {
@@ -69,9 +69,9 @@ void LoadGridAlone() {
 std::unique_ptr<TReportForm> OpenInWindow() {
   auto owned = std::make_unique<TReportForm>();
   TReportForm& window = *owned;
-  window.TemplateName = Form().templatePath;
-  window.DataPlace = Form().folder;
-  window.DataFiles = {Form().dataName};
+  window.Session().TemplateName = Form().templatePath;
+  window.Session().DataPlace = Form().folder;
+  window.Session().DataFiles = {Form().dataName};
   window.resize(1280, 900);
   window.ViewReport("");
   // The first paint of what the user sees.

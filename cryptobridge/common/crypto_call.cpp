@@ -29,12 +29,14 @@ namespace {
 
 // Modules named by the registry stay loaded for the life of the process, as
 // the plug-in modules do: objects they made may outlive any one request.
+// The list of them goes with the library that holds this code (a browser
+// unloads the plug-in); the modules stay.
 void* LoadRegisteredModule(const std::string& path) {
-  static auto* loaded = new std::map<std::string, void*>();
-  auto it = loaded->find(path);
-  if (it != loaded->end()) return it->second;
+  static std::map<std::string, void*> loaded;
+  auto it = loaded.find(path);
+  if (it != loaded.end()) return it->second;
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module) loaded->emplace(path, module);
+  if (module) loaded.emplace(path, module);
   return module;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "base/testing/sanitizers.h"
 #include "base/testing/test_files.h"
 #include "cryptobridge/host/json_reader.h"
 #include "cryptobridge/host/run_proxy_for_test.h"
@@ -198,7 +199,7 @@ TEST(NativeHostProcess, EndsInAnOrderlyWayOnBadInput) {
 TEST(NativeHostProcess, ALargeRequestNeedsLessThanTwoAndAHalfTimesItsSizeInMemory) {
   // A page may hand over a file's text of many megabytes; the host holds
   // the frame and the value read from it, not copies of either.
-#if defined(__SANITIZE_ADDRESS__)
+#if VEXA_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine: the peak says nothing of the host";
 #endif
   const std::string folder = vexa::testing::FreshFolder("native_host_memory");

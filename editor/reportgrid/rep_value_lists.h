@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dicts/CEClasses.h"
+#include "editor/reportgrid/CEClasses.h"
 
 namespace vexa {
 

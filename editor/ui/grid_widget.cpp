@@ -108,6 +108,11 @@ void TFastGridWidget::SetDrawGridLines(bool on) {
   viewport()->update();
 }
 
+void TFastGridWidget::Refuse() {
+  QApplication::beep();
+  Q_EMIT Refused();
+}
+
 void TFastGridWidget::SetTrackHeaders(bool on) {
   view_.SetTrackHeaders(on);
   UpdateScrollBars();
@@ -311,7 +316,7 @@ void TFastGridWidget::HandleKey(int key, Qt::KeyboardModifiers mods, const QStri
       case Qt::Key_C:
       case Qt::Key_Insert: CopySelection(); return;
       case Qt::Key_V:
-        if (!Paste()) InplaceBeep()();
+        if (!Paste()) Refuse();
         return;
       case Qt::Key_Z: Undo(); return;
       case Qt::Key_A:
@@ -324,7 +329,7 @@ void TFastGridWidget::HandleKey(int key, Qt::KeyboardModifiers mods, const QStri
     }
   }
   if (shift && key == Qt::Key_Insert) {
-    if (!Paste()) InplaceBeep()();
+    if (!Paste()) Refuse();
     return;
   }
   switch (key) {
@@ -395,7 +400,7 @@ void TFastGridWidget::EndEdit() {
   } catch (const std::exception& e) {
     // A handler of the grid failed while the value was written; the grid
     // keeps what it had and the user hears about it.
-    InplaceBeep()();
+    Refuse();
     std::fprintf(stderr, "vexa: %s\n", e.what());
   }
   // The editor may be the sender of the event that closes it: it goes once

@@ -54,6 +54,9 @@ class TFastGridWidget : public QAbstractScrollArea {
   void SetReadOnly(bool on);
   bool DrawGridLines() const { return grid_lines_; }
   void SetDrawGridLines(bool on);
+  // A key or paste the grid or its editor refuses: sounds the system beep
+  // and tells whoever listens (Refused).
+  void Refuse();
   void SetTrackHeaders(bool on);
   // Columns and rows may be resized with the mouse: a plain grid, or a report
   // grid in design mode.
@@ -148,6 +151,9 @@ class TFastGridWidget : public QAbstractScrollArea {
   bool event(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
+
+ Q_SIGNALS:
+  void Refused();
  private:
   // Grid pixels of a viewport point.
   QPoint ToGrid(const QPoint& pos) const;

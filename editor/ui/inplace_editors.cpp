@@ -92,11 +92,6 @@ bool ParseInt(std::string_view s, int& out) {
 
 }  // namespace
 
-std::function<void()>& InplaceBeep() {
-  static std::function<void()> beep = [] { QApplication::beep(); };
-  return beep;
-}
-
 void CommitCellText(TFastGrid& grid, TGridCell cell, TFastRange* range, const std::string& text) {
   if (!range) {
     if (text.empty() || cell.col < 1 || cell.row < 1 || cell.col > grid.MaxCol() || cell.row > grid.MaxRow()) return;
@@ -192,14 +187,14 @@ bool TFastInplaceEditor::Insert(QString text) {
   QString accepted;
   for (QChar c : text) {
     if (!AcceptChar(c, before, after)) {
-      InplaceBeep()();
+      grid->Refuse();
       return false;
     }
     before += c;
     accepted += c;
   }
   if (max_length_ > 0 && before.size() + after.size() > max_length_) {
-    InplaceBeep()();
+    grid->Refuse();
     return false;
   }
   cursor.insertText(accepted);
@@ -376,7 +371,7 @@ void TDesignAttributeEditor::StoreToRange(TFastRange* range) {
   TUpdateGuard update(g);
   TFastRepRange copy = *rep;
   if (!ApplyText(copy, Text().trimmed().toStdString())) {
-    InplaceBeep()();
+    grid->Refuse();
     return;
   }
   g.RecordSnapshot("RC", rep->rect);

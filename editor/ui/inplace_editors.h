@@ -33,10 +33,6 @@ class TFastGridWidget;
 class TFastRepGrid;
 class TFastRepRange;
 
-// Called for every refused key; the default sounds the system beep. Tests
-// count beeps through it.
-std::function<void()>& InplaceBeep();
-
 class IInplaceEditor {
  public:
   virtual ~IInplaceEditor() = default;

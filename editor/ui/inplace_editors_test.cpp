@@ -22,11 +22,11 @@ namespace {
 class EditorsTest : public ::testing::Test {
  protected:
   void SetUp() override { Reload(wmWork); }
-  void TearDown() override { InplaceBeep() = saved_beep; }
   void Reload(TWorkMode mode) {
     w.reset();
     g = testing::LoadRepGrid(testing::FixturePath("editors.vrk"), mode);
     w = std::make_unique<TFastGridWidget>(*g);
+    QObject::connect(w.get(), &TFastGridWidget::Refused, [this] { ++beeps; });
     w->resize(600, 300);
     w->show();
   }
@@ -49,12 +49,7 @@ class EditorsTest : public ::testing::Test {
 
   std::unique_ptr<TFastRepGrid> g;
   std::unique_ptr<TFastGridWidget> w;
-  int beeps = 0;
-  std::function<void()> saved_beep = [this] {
-    std::function<void()> old = InplaceBeep();
-    InplaceBeep() = [this] { ++beeps; };
-    return old;
-  }();
+  int beeps = 0;  // keys the grid refused
 };
 
 template <typename T>

@@ -16,9 +16,6 @@
 
 namespace vexa {
 
-std::function<void(TFastPrinting&)> TFastPrinting::ShowPreviewHook;
-std::function<void(TFastPrinting&)> TFastPrinting::ClosePreviewHook;
-std::function<bool(TPageSettings&)> TFastPrinting::PageDialogHook;
 
 namespace {
 
@@ -372,7 +369,7 @@ TFastPrinting::TFastPrinting(std::string pagesFolder)
 TFastPrinting::~TFastPrinting() {
   pages_.reset();  // stops a pass and joins the worker
   // Whether or not it shows previews now, a preview of this engine goes.
-  if (ClosePreviewHook) ClosePreviewHook(*this);
+  if (windows_) windows_->ClosePreview(*this);
 }
 
 void TFastPrinting::SetWidthMM(int mm) {
@@ -398,7 +395,7 @@ void TFastPrinting::ClearTasks() { pages_->Tasks.clear(); }
 
 void TFastPrinting::Print(int /*firstPage*/, std::unique_ptr<TPrintOptions> options) {
   pages_->Start(std::move(options));
-  if (pages_->ShowPreview && ShowPreviewHook) ShowPreviewHook(*this);
+  if (pages_->ShowPreview && windows_) windows_->ShowPreview(*this);
 }
 
 void TFastPrinting::PrintObject(std::shared_ptr<IPrintingObject> object, int firstPage,
@@ -412,9 +409,9 @@ void TFastPrinting::PrintObject(std::shared_ptr<IPrintingObject> object, int fir
 }
 
 bool TFastPrinting::PageSetup() {
-  if (!PageDialogHook) return false;
+  if (!windows_) return false;
   TPageSettings values = pages_->Settings;
-  if (!PageDialogHook(values)) return false;
+  if (!windows_->RunPageDialog(values)) return false;
   ApplyPageSetup(values);
   return true;
 }

@@ -180,6 +180,21 @@ class TFastPages {
 };
 
 // The engine as the windows and the printing object use it.
+class TFastPrinting;
+
+// The windows a pass may show: the preview and the page dialog. The engine
+// itself runs without them (the command line); whoever prints through it on
+// screen hands them in (the preview library's PrintingWindows()).
+class IPrintingWindows {
+ public:
+  virtual ~IPrintingWindows() = default;
+  virtual void ShowPreview(TFastPrinting& engine) = 0;
+  // Closes the preview when it shows `engine`.
+  virtual void ClosePreview(TFastPrinting& engine) = 0;
+  // True when the user confirmed; `values` then hold the choice.
+  virtual bool RunPageDialog(TPageSettings& values) = 0;
+};
+
 class TFastPrinting {
  public:
   // `pagesFolder` empty: DefaultPagesFolder().
@@ -208,12 +223,12 @@ class TFastPrinting {
   const std::vector<TPrintTask>& Tasks() const { return pages_->Tasks; }
   // Starts a pass over the tasks. `firstPage` has no lasting effect: every
   // pass numbers from the first page number setting. Shows the preview when
-  // ShowPreview is on (through the hook below).
+  // ShowPreview is on (through the windows handed in).
   void Print(int firstPage = 0, std::unique_ptr<TPrintOptions> options = nullptr);
   // One object task (start page 0, type 0, page break) and a pass.
   void PrintObject(std::shared_ptr<IPrintingObject> object, int firstPage = 0,
                    std::unique_ptr<TPrintOptions> options = nullptr);
-  // Runs the page dialog (the hook below); when confirmed, stops the pass,
+  // Runs the page dialog of the windows handed in; when confirmed, stops the pass,
   // stores the values and starts again if there are tasks. True when
   // confirmed.
   bool PageSetup();
@@ -226,14 +241,14 @@ class TFastPrinting {
   TPassResult LastResult() const { return pages_->LastResult(); }
   void Stop() { pages_->Stop(); }
 
-  // The windows this engine opens; the preview library fills them in, so
-  // that the engine itself stays usable without widgets (command line).
-  static std::function<void(TFastPrinting&)> ShowPreviewHook;
-  static std::function<void(TFastPrinting&)> ClosePreviewHook;
-  static std::function<bool(TPageSettings&)> PageDialogHook;
+  // The windows this engine opens (none by default: no preview, and the
+  // page dialog is not confirmed). Not owned; must outlive the engine.
+  void SetWindows(IPrintingWindows* windows) { windows_ = windows; }
+  IPrintingWindows* Windows() const { return windows_; }
 
  private:
   std::unique_ptr<TFastPages> pages_;
+  IPrintingWindows* windows_ = nullptr;
 };
 
 }  // namespace vexa

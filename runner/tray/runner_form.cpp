@@ -231,6 +231,7 @@ void TvexaRunnerForm::MenuTick() {
   stop_->setEnabled(tick.stop_enabled);
   if (!tick.error.empty()) Report("Сервер не запущен: " + Q(tick.error));
   if (tick.close_window) CloseRunner();
+  emit ChildChecked();
 }
 
 void TvexaRunnerForm::MarkerTick() {

@@ -71,6 +71,11 @@ class TvexaRunnerForm : public QWidget {
  signals:
   // The window closed: the program ends.
   void Closed();
+  // The window has looked at the child again (the 200 ms tick, or a start
+  // from the menu): the menu, the reports and the closing are up to date
+  // with what the controller decided. Whatever did not happen by then was
+  // decided against, which is what tests wait for.
+  void ChildChecked();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@ namespace vexa::runner {
 namespace {
 
 using namespace vexa::runner::testing;
-
-bool PumpUntil(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
 
 // A folder with runner.cfg as the current folder (the runner reads its
 // configuration and starts its child there), and a recording environment.
@@ -66,17 +65,19 @@ TEST(RunnerForm, FirstCopyShowsTheSplashStartsTheChildThenOpensAutoAndHides) {
   EXPECT_EQ(form->NoticeText(), "Сервер запускается.\nПодождите...");
   EXPECT_EQ(form->TrayIcon()->toolTip(), "Сервер отчетности");
   EXPECT_FALSE(vexa::FileExists(f.folder + "/runner.stop"));
-  ASSERT_TRUE(PumpUntil([&] { return CountLog(f.folder, "start") == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CountLog(f.folder, "start") == 1; }, 5000));
   EXPECT_TRUE(f.opened.isEmpty());
 
-  ASSERT_TRUE(PumpUntil([&] { return !f.opened.isEmpty(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.opened.isEmpty(); }, 3000));
   EXPECT_GE(since_show.elapsed(), 290);
   EXPECT_EQ(f.opened, QStringList{"http://localhost:8080/start"});
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(f.closed, 0);
   EXPECT_TRUE(f.reports.isEmpty()) << f.reports.join("\n").toStdString();
-  // The auto step runs once.
-  PumpUntil([] { return false; }, 400);
+  // The auto step runs once: three checks of the child after it, longer
+  // than its 300 ms delay, it has not run again.
+  QSignalSpy checks(form.get(), &TvexaRunnerForm::ChildChecked);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return checks.count() >= 3; }, 5000));
   EXPECT_EQ(f.opened.size(), 1);
 }
 
@@ -93,7 +94,7 @@ TEST(RunnerForm, SecondCopyOnlyShowsTheNoticeOpensAutoAfterTheNavigateDelayAndCl
   EXPECT_TRUE(form->SecondInstance());
   EXPECT_EQ(form->NoticeText(), "Сервер уже работает.\nОткрываю страницу");
   EXPECT_FALSE(form->TrayIcon()->isVisible());
-  ASSERT_TRUE(PumpUntil([&] { return f.closed == 1; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.closed == 1; }, 3000));
   EXPECT_GE(since_show.elapsed(), 240);
   EXPECT_LT(since_show.elapsed(), 2000);
   EXPECT_EQ(f.opened, QStringList{"http://localhost:8080/start"});
@@ -126,15 +127,15 @@ TEST(RunnerForm, TheTrayMenuAndClick) {
     EXPECT_EQ(f.opened, expected);
 
     form->ShowStep();
-    ASSERT_TRUE(PumpUntil([&] { return form->StopAction()->isEnabled(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StopAction()->isEnabled(); }, 3000));
     EXPECT_FALSE(form->StartAction()->isEnabled());
     form->StopAction()->trigger();
-    ASSERT_TRUE(PumpUntil([&] { return form->StartAction()->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StartAction()->isEnabled(); }, 5000));
     EXPECT_FALSE(form->StopAction()->isEnabled());
     EXPECT_EQ(CountLog(f.folder, "quit"), 1);
     form->StartAction()->trigger();
-    ASSERT_TRUE(PumpUntil([&] { return CountLog(f.folder, "start") == 2; }, 5000));
-    EXPECT_TRUE(PumpUntil([&] { return form->StopAction()->isEnabled(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountLog(f.folder, "start") == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->StopAction()->isEnabled(); }, 3000));
   }
 }
 
@@ -142,14 +143,16 @@ TEST(RunnerForm, ExitWhileTheChildRunsAsksAndCancelChangesNothing) {
   RunnerFixture f("exit", {"StartDelay=60000", "childMode=obey"});
   auto form = f.Form();
   form->ShowStep();
-  ASSERT_TRUE(PumpUntil([&] { return CountLog(f.folder, "start") == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CountLog(f.folder, "start") == 1; }, 5000));
   const pid_t child = LastStartedPid(f.folder);
   const bool tray_shown = form->TrayIcon()->isVisible();
 
   f.answer = false;
+  QSignalSpy checks(form.get(), &TvexaRunnerForm::ChildChecked);
   form->ExitAction()->trigger();
   EXPECT_EQ(f.questions, QStringList{"Сервер активен. При выходе он будет остановлен. Продолжить?"});
-  PumpUntil([] { return false; }, 500);
+  // The next checks of the child find it still supervised: nothing closes.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return checks.count() >= 2; }, 5000));
   EXPECT_EQ(f.closed, 0);
   EXPECT_TRUE(form->Controller().Supervising());
   EXPECT_TRUE(ProcessAlive(child));
@@ -159,7 +162,7 @@ TEST(RunnerForm, ExitWhileTheChildRunsAsksAndCancelChangesNothing) {
   f.answer = true;
   form->ExitAction()->trigger();
   EXPECT_FALSE(form->TrayIcon()->isVisible());
-  ASSERT_TRUE(PumpUntil([&] { return f.closed == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.closed == 1; }, 5000));
   EXPECT_EQ(CountLog(f.folder, "quit"), 1);
   EXPECT_FALSE(ProcessAlive(child));
 }
@@ -176,7 +179,7 @@ TEST(RunnerForm, AServerProgramThatCannotRunIsToldAsSuch) {
   RunnerFixture f("not_runnable", {"protector=./runner.cfg"});
   auto form = f.Form();
   form->ShowStep();
-  ASSERT_TRUE(PumpUntil([&] { return !f.reports.isEmpty(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.reports.isEmpty(); }, 3000));
   EXPECT_EQ(f.reports, QStringList{"Сервер не запущен: Файл ./runner.cfg не является исполняемой программой: "
                                    "программа сервера не запускается"});
 }
@@ -191,12 +194,13 @@ TEST(RunnerForm, AMissingProgramAndAMalformedFileAreToldToTheUser) {
   EXPECT_TRUE(notice.contains("StartDelay=\"abc\"")) << notice.toStdString();
   EXPECT_TRUE(notice.contains("строка 5")) << notice.toStdString();
   EXPECT_TRUE(notice.contains("значок missing.png")) << notice.toStdString();
-  ASSERT_TRUE(PumpUntil([&] { return !f.reports.isEmpty(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.reports.isEmpty(); }, 3000));
   EXPECT_EQ(f.reports, QStringList{"Сервер не запущен: Не найдена программа сервера ./no-such-protector"});
   EXPECT_TRUE(form->StartAction()->isEnabled());
   EXPECT_FALSE(form->StopAction()->isEnabled());
-  // No retries: the report is not repeated.
-  PumpUntil([] { return false; }, 600);
+  // No retries: the checks of the child after the report do not repeat it.
+  QSignalSpy checks(form.get(), &TvexaRunnerForm::ChildChecked);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return checks.count() >= 3; }, 5000));
   EXPECT_EQ(f.reports.size(), 1);
   form->StartAction()->trigger();
   EXPECT_EQ(f.reports.size(), 2);
@@ -218,7 +222,7 @@ TEST(RunnerForm, SplashAndMenuPictures) {
   EXPECT_LT(title.left(), 40);
   EXPECT_GT(title.top(), 200);
   EXPECT_LE(title.bottom(), 275);
-  ASSERT_TRUE(PumpUntil([&] { return form->StopAction()->isEnabled(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->StopAction()->isEnabled(); }, 3000));
   QMenu* menu = form->TrayMenu();
   menu->adjustSize();
   const QImage picture = menu->grab().toImage();

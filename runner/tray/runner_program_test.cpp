@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <unistd.h>
@@ -45,7 +46,7 @@ std::vector<std::string> Config(const std::string& instance, std::vector<std::st
 TEST(RunnerProgram, ASecondCopyStartsNoChildAndEndsWhileTheFirstStopsItsChildOnTerm) {
   const std::string folder = ChildFolder("program_two", Config("program_two", {"NavigateDelay=200"}));
   auto first = StartRunner(folder);
-  ASSERT_TRUE(WaitUntil([&] { return CountLog(folder, "start") == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CountLog(folder, "start") == 1; }, 10000));
 
   auto second = StartRunner(folder);
   ASSERT_TRUE(second->waitForFinished(10000));
@@ -66,19 +67,19 @@ TEST(RunnerProgram, ASecondCopyStartsNoChildAndEndsWhileTheFirstStopsItsChildOnT
 TEST(RunnerProgram, AKilledRunnerLeavesNoChildBehind) {
   const std::string folder = ChildFolder("program_killed", Config("program_killed", {"childMode=hang"}));
   auto runner = StartRunner(folder);
-  ASSERT_TRUE(WaitUntil([&] { return CountLog(folder, "start") == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CountLog(folder, "start") == 1; }, 10000));
   const pid_t child = LastStartedPid(folder);
   ASSERT_TRUE(ProcessAlive(child));
   runner->kill();
   ASSERT_TRUE(runner->waitForFinished(5000));
-  EXPECT_TRUE(WaitUntil([&] { return !ProcessAlive(child); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !ProcessAlive(child); }, 3000));
 }
 
 TEST(RunnerProgram, TheStopMarkerBesideTheExecutableEndsTheRunner) {
   const std::string folder = ChildFolder("program_marker", Config("program_marker", {}));
   const std::string marker = folder + "/runner.stop";
   auto runner = StartRunner(folder);
-  ASSERT_TRUE(WaitUntil([&] { return CountLog(folder, "start") == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CountLog(folder, "start") == 1; }, 10000));
   vexa::testing::WriteFile(marker, "");
   ASSERT_TRUE(runner->waitForFinished(10000));
   EXPECT_EQ(CountLog(folder, "quit"), 1);

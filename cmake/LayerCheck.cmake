@@ -1,0 +1,188 @@
+# Layers above the Qt boundary: the project's top folders are stacked in
+# the order of VEXA_ALL_MODULES, and each declares, in its CMakeLists.txt,
+# the folders below it that it uses:
+#   vexa_layer(USES base frame ... [TESTS_ALSO shell ...])
+# TESTS_ALSO names folders that only its tests may use: a page test drives
+# the folder's window from the program's browser windows, a test starts the
+# file server. The configuration stops when a folder declares a folder that
+# is not below it, when a file includes a folder its folder does not use,
+# or when a target links a target of such a folder.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_policy(VERSION 3.25)
+endif()
+
+# A file of tests: the tests beside the code and the helpers only they use.
+function(vexa_is_test_file out path)
+  if(path MATCHES "(_test\\.cpp|test_support\\.(h|cpp)|test_main\\.cpp|test_http_server\\.(h|cpp)|autosave_child\\.cpp)$"
+     OR path MATCHES "/(testing|testplugin|testserver)/")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# vexa_layer_include_violations(OUT ROOT FOLDER TOPS USES TESTS_ALSO): the
+# includes of the files under ROOT/FOLDER that reach a top folder (one of
+# TOPS) other than FOLDER that neither USES nor, for test files, TESTS_ALSO
+# names; each as "file:line: folder".
+function(vexa_layer_include_violations out root folder tops uses testsAlso)
+  file(GLOB_RECURSE files RELATIVE ${root} ${root}/${folder}/*.h ${root}/${folder}/*.hpp ${root}/${folder}/*.cpp
+       ${root}/${folder}/*.c ${root}/${folder}/*.inc)
+  set(found "")
+  foreach(f IN LISTS files)
+    file(STRINGS ${root}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+    if(NOT lines)
+      continue()
+    endif()
+    vexa_is_test_file(isTest "/${f}")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "\"([A-Za-z0-9_]+)/([^\"]*)\"" m "${line}")
+      set(dep ${CMAKE_MATCH_1})
+      if(dep STREQUAL folder OR NOT dep IN_LIST tops OR dep IN_LIST uses)
+        continue()
+      endif()
+      if(isTest AND dep IN_LIST testsAlso)
+        continue()
+      endif()
+      list(APPEND found "${f}: ${dep}/${CMAKE_MATCH_2}")
+    endforeach()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# vexa_layer_order_violations(OUT FOLDER ORDER USES): the folders of USES
+# that do not come before FOLDER in ORDER.
+function(vexa_layer_order_violations out folder order uses)
+  list(FIND order ${folder} at)
+  set(found "")
+  foreach(dep IN LISTS uses)
+    list(FIND order ${dep} depAt)
+    if(depAt LESS 0 OR depAt GREATER_EQUAL at)
+      list(APPEND found ${dep})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# As a script (the test of the check runs it on fixtures):
+#   cmake -DROOT=dir -DORDER=low,high -DFOLDER=low [-DUSES=a,b] [-DTESTS_ALSO=c] -P LayerCheck.cmake
+if(CMAKE_SCRIPT_MODE_FILE AND ROOT)
+  foreach(v ORDER USES TESTS_ALSO)
+    string(REPLACE "," ";" ${v} "${${v}}")
+  endforeach()
+  vexa_layer_order_violations(above ${FOLDER} "${ORDER}" "${USES}")
+  if(above)
+    message(FATAL_ERROR "${FOLDER} declares folders that are not below it: ${above}")
+  endif()
+  vexa_layer_include_violations(bad ${ROOT} ${FOLDER} "${ORDER}" "${USES}" "${TESTS_ALSO}")
+  if(bad)
+    list(JOIN bad "\n  " bad)
+    message(FATAL_ERROR "Includes that run up a layer:\n  ${bad}")
+  endif()
+  return()
+endif()
+
+# vexa_layer(USES folder... [TESTS_ALSO folder...]) in a top folder's
+# CMakeLists.txt.
+function(vexa_layer)
+  cmake_parse_arguments(L "" "" "USES;TESTS_ALSO" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder MATCHES "/")
+    message(FATAL_ERROR "vexa_layer() belongs to a top folder's CMakeLists.txt, not to ${folder}")
+  endif()
+  set_property(GLOBAL PROPERTY VEXA_LAYER_USES_${folder} "${L_USES}")
+  set_property(GLOBAL PROPERTY VEXA_LAYER_TESTS_${folder} "${L_TESTS_ALSO}")
+  set_property(GLOBAL APPEND PROPERTY VEXA_LAYERS ${folder})
+endfunction()
+
+# The top folder of a target, or nothing for a target of no top folder
+# (imported, or defined at the project's root).
+function(vexa_target_folder out target)
+  set(${out} "" PARENT_SCOPE)
+  get_target_property(imported ${target} IMPORTED)
+  if(imported)
+    return()
+  endif()
+  get_target_property(dir ${target} SOURCE_DIR)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+  if(rel STREQUAL "" OR rel MATCHES "^\\.\\.")
+    return()
+  endif()
+  string(REGEX REPLACE "/.*" "" top "${rel}")
+  set(${out} ${top} PARENT_SCOPE)
+endfunction()
+
+# The targets defined in `dir` and the folders below it.
+function(vexa_targets_below out dir)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vexa_targets_below(more ${sub})
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Every declared folder: its declaration, its includes and its targets'
+# direct links.
+function(vexa_check_layers)
+  get_property(layers GLOBAL PROPERTY VEXA_LAYERS)
+  set(problems "")
+  foreach(folder IN LISTS VEXA_MODULES)
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      continue()
+    endif()
+    if(NOT folder IN_LIST layers)
+      list(APPEND problems "${folder} declares no layer (vexa_layer in ${folder}/CMakeLists.txt)")
+      continue()
+    endif()
+    get_property(uses GLOBAL PROPERTY VEXA_LAYER_USES_${folder})
+    get_property(testsAlso GLOBAL PROPERTY VEXA_LAYER_TESTS_${folder})
+    vexa_layer_order_violations(above ${folder} "${VEXA_ALL_MODULES}" "${uses}")
+    if(above)
+      list(APPEND problems "${folder} declares folders that are not below it: ${above}")
+    endif()
+    vexa_layer_include_violations(bad ${PROJECT_SOURCE_DIR} ${folder} "${VEXA_ALL_MODULES}" "${uses}" "${testsAlso}")
+    foreach(b IN LISTS bad)
+      list(APPEND problems "include that runs up a layer: ${b}")
+    endforeach()
+  endforeach()
+  # Links, from the targets of every folder built.
+  vexa_targets_below(targets ${PROJECT_SOURCE_DIR})
+  foreach(t IN LISTS targets)
+    vexa_target_folder(folder ${t})
+    if(NOT folder OR NOT folder IN_LIST layers)
+      continue()
+    endif()
+    get_property(uses GLOBAL PROPERTY VEXA_LAYER_USES_${folder})
+    get_property(testsAlso GLOBAL PROPERTY VEXA_LAYER_TESTS_${folder})
+    get_target_property(isTest ${t} VEXA_TEST_PROGRAM)
+    set(libs "")
+    foreach(p LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(l ${t} ${p})
+      if(l)
+        list(APPEND libs ${l})
+      endif()
+    endforeach()
+    foreach(lib IN LISTS libs)
+      string(REGEX REPLACE "^\\$<(TARGET_NAME_IF_EXISTS|LINK_ONLY):(.*)>$" "\\2" lib "${lib}")
+      if(NOT TARGET ${lib})
+        continue()
+      endif()
+      get_target_property(aliased ${lib} ALIASED_TARGET)
+      if(aliased)
+        set(lib ${aliased})
+      endif()
+      vexa_target_folder(dep ${lib})
+      if(NOT dep OR dep STREQUAL folder OR dep IN_LIST uses OR (isTest AND dep IN_LIST testsAlso))
+        continue()
+      endif()
+      list(APPEND problems "link that runs up a layer: ${t} (${folder}) links ${lib} (${dep})")
+    endforeach()
+  endforeach()
+  if(problems)
+    list(JOIN problems "\n  " text)
+    message(FATAL_ERROR "The layers of the tree are broken:\n  ${text}")
+  endif()
+endfunction()

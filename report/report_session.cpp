@@ -1,0 +1,317 @@
+#include "report/report_session.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "base/utf8.h"
+#include "editor/model/grid_guards.h"
+#include "editor/reportgrid/rep_data_files.h"
+#include "report/report_places.h"
+#include "services/address.h"
+#include "services/http_stream.h"
+
+namespace vexa {
+
+namespace {
+
+// The content at a URL, or nothing when there is no such file there. A
+// server that answers "not found" means no file; any other failure is an
+// error, so that a broken connection is never taken for an empty file (a
+// save over it would drop the other forms' data).
+std::optional<std::string> ReadUrlIfExists(const std::string& address) {
+  TStreamPtr input = OpenReadStream(address);
+  if (!input) return std::nullopt;
+  try {
+    return input->ReadAll();
+  } catch (const EHttpStatusError& e) {
+    if (e.Status() == 404 || e.Status() == 410) return std::nullopt;
+    throw;
+  }
+}
+
+// Reads the data file at `address` into `grid`; a file that is not there
+// adds nothing. `identity`, when given, gets what the file was, taken
+// before it is read: a change made during the read shows as a change later,
+// never the other way round.
+void ReadDataFile(TFastRepGrid& grid, const std::string& address, bool reverse, TDataFileIdentity* identity) {
+  if (!IsUrl(address)) {
+    if (identity) *identity = TDataFileIdentity::OfLocalFile(address);
+    grid.LoadDataFile(address, reverse);
+    return;
+  }
+  std::optional<std::string> bytes = ReadUrlIfExists(address);
+  if (identity) *identity = TDataFileIdentity::OfContent(bytes);
+  if (!bytes) return;
+  TStringStream content(std::move(*bytes));
+  grid.LoadData(content, reverse);
+}
+
+}  // namespace
+
+TReportSession::TReportSession(IPageWindows* pages) : pages_(pages) {
+  grid_.SetUndoLogEnabled(true);
+  grid_.XMLHeaders = {"<root>"};
+  grid_.XMLFooters = {"</root>"};
+  grid_.SetPartNames({"form=Форма №"});
+  grid_.DefaultPeriod = "21.04.2016";
+  grid_.SetWorkMode(wmWork);
+  grid_.OnDataChange = [this](TFastRepGrid&) { DataChanged(); };
+  grid_.OnLoadDictionary = [this](TFastRepGrid&, const std::string& name) { return LoadDictionary(name); };
+}
+
+TReportSession::~TReportSession() {
+  // The registry forgets the scripts' dictionaries before they go.
+  registrations_.clear();
+}
+
+// ---- places
+
+std::vector<std::string> TReportSession::DataFileNames() const {
+  std::vector<std::string> names;
+  for (const std::string& n : DataFiles) {
+    if (!n.empty()) names.push_back(n);
+  }
+  if (names.empty()) grid_.FormFileNames("", ".vrk", names);
+  return names;
+}
+
+std::string TReportSession::DataAddress(const std::string& name) const {
+  if (DataPlace.empty()) return name;
+  const char last = DataPlace.back();
+  return (last == '/' || last == '\\') ? DataPlace + name : DataPlace + "/" + name;
+}
+
+std::string TReportSession::SaveTarget() const {
+  const std::vector<std::string> names = DataFileNames();
+  return names.empty() ? std::string() : DataAddress(names.back());
+}
+
+// ---- dictionaries
+
+std::unique_ptr<IDictionary> TReportSession::LoadDictionary(const std::string& name) const {
+  return MakeDictionary(DictionarySourceFor(name, TemplatePlace), TemplatePlace, pages_);
+}
+
+void TReportSession::RegisterDictionary(const std::string& id, const TDictionarySource& source,
+                                        const std::string& place) {
+  std::unique_ptr<IDictionary> dict = MakeDictionary(source, place, pages_);
+  if (!dict) throw std::runtime_error("Не удалось создать справочник " + id);
+  auto reg = std::make_unique<TDictionaryRegistration>(dict.get());
+  reg->SetId(id);
+  ownDicts_.push_back(std::move(dict));
+  registrations_.push_back(std::move(reg));
+}
+
+// ---- opening
+
+std::string TReportSession::ReadTemplate() const {
+  TStreamPtr input = OpenReadStreamOrThrow(TemplateAddress(TemplatePlace, TemplateName));
+  return input->ReadAll();
+}
+
+void TReportSession::BeginOpen(bool edit, const std::string& cloneFilter) {
+  editing_ = edit;
+  cloneFilter_ = cloneFilter;
+}
+
+void TReportSession::LoadTemplate(TStream& text) {
+  // The header and footer the object set stay for the new form.
+  const std::vector<std::string> headers = grid_.XMLHeaders, footers = grid_.XMLFooters;
+  grid_.SetWorkMode(wmDesign);
+  grid_.ClearReport();
+  grid_.XMLHeaders = headers;
+  grid_.XMLFooters = footers;
+  dataLoaded_ = false;
+  templateLoaded_ = false;
+  grid_.LoadWholeTemplate(text);
+  grid_.SetWorkMode(wmWork);
+  ApplyConditions();
+  templateLoaded_ = true;
+}
+
+void TReportSession::ApplyConditions() {
+  grid_.Conditions.Clear();
+  for (const std::string& c : Conditions) grid_.Conditions.Add(c);
+}
+
+void TReportSession::LoadData() {
+  if (dataLoaded_) {
+    TUndoSuspension quiet(grid_);
+    grid_.ClearData("*", "*", "*", 0);
+  }
+  ApplyConditions();
+  Progress("Загрузка справочников");
+  grid_.LoadDictionaries();
+  grid_.SetCloneFilter(cloneFilter_);
+  Progress("Загрузка данных, Подождите");
+  try {
+    LoadDataFiles();
+  } catch (const std::exception& e) {
+    if (OnReadError) OnReadError(e.what());
+    throw;
+  }
+  grid_.SetCloneFilter(cloneFilter_);
+  dataLoaded_ = true;
+  // What the grid holds now is what the files hold: nothing is unsaved,
+  // except a new clone that has not been saved yet.
+  floor_ = grid_.UndoPosition();
+  SetState(newClone_);
+  Progress("Данные загружены");
+}
+
+void TReportSession::LoadDataFiles() {
+  readFiles_.clear();
+  for (const std::string& name : DataFileNames()) {
+    const std::string address = DataAddress(name);
+    ReadDataFile(grid_, address, Reverse, &readFiles_[address]);
+  }
+}
+
+void TReportSession::EndOpen(const std::string& formId) {
+  saveFormId_ = !formId.empty() ? formId : grid_.DefaultForm();
+  grid_.ReadOnly = !editing_;
+  newClone_ = editing_ && !cloneFilter_.empty() && !grid_.HasData(true);
+  SetState(newClone_);
+}
+
+std::unique_ptr<TFastRepGrid> TReportSession::ReadOtherReport(const std::string& templateFile,
+                                                              const std::string& dataFiles) const {
+  TStreamPtr input = OpenReadStreamOrThrow(TemplateAddress(TemplatePlace, templateFile));
+  TStringStream text(input->ReadAll());
+  auto grid = std::make_unique<TFastRepGrid>();
+  grid->XMLHeaders = grid_.XMLHeaders;
+  grid->DefaultPeriod = grid_.DefaultPeriod;
+  grid->OnLoadDictionary = grid_.OnLoadDictionary;
+  grid->LoadWholeTemplate(text);
+  grid->SetWorkMode(wmWork);
+  for (const std::string& c : Conditions) grid->Conditions.Add(c);
+  grid->LoadDictionaries();
+  std::vector<std::string> names;
+  for (std::string_view name : SplitView(dataFiles, ',')) {
+    if (!name.empty()) names.emplace_back(name);
+  }
+  if (names.empty()) grid->FormFileNames("", ".vrk", names);
+  for (const std::string& name : names) ReadDataFile(*grid, DataAddress(name), Reverse, nullptr);
+  return grid;
+}
+
+// ---- modified state
+
+void TReportSession::DataChanged() { SetState(grid_.UndoPosition() > floor_ || newClone_); }
+
+void TReportSession::SetModified(bool modified) {
+  if (!modified) {
+    newClone_ = false;
+    floor_ = grid_.UndoPosition();
+  }
+  SetState(modified);
+}
+
+void TReportSession::SetState(bool modified) {
+  modified_ = modified && editing_;
+  if (OnStateChanged) OnStateChanged();
+}
+
+void TReportSession::Progress(const std::string& text) {
+  if (OnProgress) OnProgress(text);
+}
+
+// ---- saving
+
+TReportSession::TSaveResult TReportSession::Save(const TAskChangedFile& ask) {
+  const std::string target = SaveTarget();
+  if (target.empty()) throw std::runtime_error("Не задано имя файла данных");
+  const auto known = readFiles_.find(target);
+  // What decides whether the file may be written over: nothing known (no
+  // such file was read) counts as a missing file.
+  const TDataFileIdentity before = known != readFiles_.end() ? known->second : TDataFileIdentity{};
+  // A URL: the file's other forms stay, as the grid keeps what it does not
+  // show when it is given the old content; that old content also tells
+  // whether someone else wrote the file since.
+  std::optional<std::string> old;
+  bool changedOnDisk = false;
+  if (IsUrl(target)) {
+    old = ReadUrlIfExists(target);
+    changedOnDisk = !TDataFileIdentity::OfContent(old).SameContent(before);
+  } else {
+    changedOnDisk = LocalFileChanged(target, before);
+  }
+  if (changedOnDisk) {
+    if (!ask) return TSaveResult::Skipped;
+    switch (ask(target)) {
+      case TChangedFileAnswer::ReadAgain: LoadData(); return TSaveResult::Reloaded;
+      case TChangedFileAnswer::Cancel: return TSaveResult::Cancelled;
+      case TChangedFileAnswer::WriteOver: break;
+    }
+  }
+  if (IsUrl(target)) {
+    WriteUrl(target, std::move(old));
+  } else {
+    WriteLocal(target);
+  }
+  SetModified(false);
+  return TSaveResult::Written;
+}
+
+void TReportSession::WriteLocal(const std::string& target) {
+  const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  std::string written;
+  SaveRepDataFile(target, [&](TStream* existing) {
+    written = grid_.SaveData(existing, saveFormId_, Reverse);
+    return written;
+  });
+  TDataFileIdentity now = TDataFileIdentity::OfContent(written);
+  now.mtimeNs = TDataFileIdentity::OfLocalFile(target).mtimeNs;
+  readFiles_[target] = now;
+}
+
+void TReportSession::WriteUrl(const std::string& target, std::optional<std::string> old) {
+  std::unique_ptr<TStringStream> existing;
+  if (old) existing = std::make_unique<TStringStream>(std::move(*old));
+  const std::string written = grid_.SaveData(existing.get(), {}, Reverse);
+  TStreamPtr output = OpenWriteStreamOrThrow(target);
+  output->WriteString(written);
+  output->Finish();
+  readFiles_[target] = TDataFileIdentity::OfContent(written);
+}
+
+// ---- data files changed by another program
+
+TReportSession::TDiskCheck TReportSession::CheckDataFilesOnDisk(bool editing) {
+  if (!dataLoaded_) return TDiskCheck::Unchanged;
+  bool changed = false;
+  for (const auto& [address, identity] : readFiles_) {
+    if (!IsUrl(address) && LocalFileChanged(address, identity)) changed = true;
+  }
+  if (!changed) return TDiskCheck::Unchanged;
+  if (modified_ || editing) return TDiskCheck::BothChanged;
+  LoadData();
+  return TDiskCheck::ReadAgain;
+}
+
+std::vector<std::string> TReportSession::WatchedPaths() const {
+  std::vector<std::string> paths;
+  const auto add = [&paths](const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  };
+  for (const auto& [address, identity] : readFiles_) {
+    if (IsUrl(address)) continue;
+    add(address);
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(address, ec).parent_path();
+    while (!folder.empty() && !std::filesystem::is_directory(folder, ec) && folder != folder.root_path()) {
+      folder = folder.parent_path();
+    }
+    add(folder.string());
+  }
+  return paths;
+}
+
+}  // namespace vexa

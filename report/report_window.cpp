@@ -1,0 +1,20 @@
+#include "report/report_window.h"
+
+#include "base/ui_services.h"
+
+namespace vexa {
+
+MsgResult AskToSaveChanges(const std::vector<std::string>& reports) {
+  MessageBoxRequest box;
+  box.text = "Сохранить изменения?";
+  if (!reports.empty()) {
+    box.text += "\n\nНе сохранены изменения в формах:";
+    for (const std::string& r : reports) box.text += "\n  " + r;
+  }
+  box.caption = "Подтверждение";
+  box.buttons = MsgButtons::YesNoCancel;
+  box.icon = MsgIcon::Question;
+  return Ui().MessageBox(box);
+}
+
+}  // namespace vexa
