@@ -1,23 +1,11 @@
 #include "report/report_places.h"
 
-#include <cctype>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
+#include "base/utf8.h"
+
 namespace vexa {
-
-namespace {
-
-bool EndsWithNoCase(const std::string& text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool IsUrl(const std::string& name) { return name.find("://") != std::string::npos; }
 
@@ -43,13 +31,13 @@ TDictionarySource DictionarySourceFor(const std::string& id, const std::string& 
   const size_t dot = file.rfind('.');
   if (dot == std::string::npos) {
     s.file = id + ".xml";
-  } else if (EndsWithNoCase(id, ".code") || EndsWithNoCase(id, ".cod")) {
+  } else if (EndsWithText(id, ".code") || EndsWithText(id, ".cod")) {
     s.file = id;
     s.verify = false;
-  } else if (EndsWithNoCase(id, ".dic")) {
+  } else if (EndsWithText(id, ".dic")) {
     s.kind = TDictionarySource::Plain;
     s.file = id;
-  } else if (EndsWithNoCase(id, ".htm")) {
+  } else if (EndsWithText(id, ".htm")) {
     s.kind = TDictionarySource::Html;
     s.address = PlaceAddress(place, id);
   } else {

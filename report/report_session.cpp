@@ -49,6 +49,19 @@ void ReadDataFile(TFastRepGrid& grid, const std::string& address, bool reverse, 
   grid.LoadData(content, reverse);
 }
 
+// The data files `given` names, or "FORM.vrk" for each form of `grid`'s
+// template when it names none.
+std::vector<std::string> DataNamesOrForms(const TFastRepGrid& grid, std::vector<std::string> given) {
+  std::erase(given, std::string());
+  if (given.empty()) grid.FormFileNames("", ".vrk", given);
+  return given;
+}
+
+void ApplyConditionsTo(TFastRepGrid& grid, const std::vector<std::string>& conditions) {
+  grid.Conditions.Clear();
+  for (const std::string& c : conditions) grid.Conditions.Add(c);
+}
+
 }  // namespace
 
 TReportSession::TReportSession(IPageWindows* pages) : pages_(pages) {
@@ -69,14 +82,7 @@ TReportSession::~TReportSession() {
 
 // ---- places
 
-std::vector<std::string> TReportSession::DataFileNames() const {
-  std::vector<std::string> names;
-  for (const std::string& n : DataFiles) {
-    if (!n.empty()) names.push_back(n);
-  }
-  if (names.empty()) grid_.FormFileNames("", ".vrk", names);
-  return names;
-}
+std::vector<std::string> TReportSession::DataFileNames() const { return DataNamesOrForms(grid_, DataFiles); }
 
 std::string TReportSession::DataAddress(const std::string& name) const {
   if (DataPlace.empty()) return name;
@@ -128,13 +134,8 @@ void TReportSession::LoadTemplate(TStream& text) {
   templateLoaded_ = false;
   grid_.LoadWholeTemplate(text);
   grid_.SetWorkMode(wmWork);
-  ApplyConditions();
+  ApplyConditionsTo(grid_, Conditions);
   templateLoaded_ = true;
-}
-
-void TReportSession::ApplyConditions() {
-  grid_.Conditions.Clear();
-  for (const std::string& c : Conditions) grid_.Conditions.Add(c);
 }
 
 void TReportSession::LoadData() {
@@ -142,7 +143,7 @@ void TReportSession::LoadData() {
     TUndoSuspension quiet(grid_);
     grid_.ClearData("*", "*", "*", 0);
   }
-  ApplyConditions();
+  ApplyConditionsTo(grid_, Conditions);
   Progress("Загрузка справочников");
   grid_.LoadDictionaries();
   grid_.SetCloneFilter(cloneFilter_);
@@ -187,14 +188,13 @@ std::unique_ptr<TFastRepGrid> TReportSession::ReadOtherReport(const std::string&
   grid->OnLoadDictionary = grid_.OnLoadDictionary;
   grid->LoadWholeTemplate(text);
   grid->SetWorkMode(wmWork);
-  for (const std::string& c : Conditions) grid->Conditions.Add(c);
+  ApplyConditionsTo(*grid, Conditions);
   grid->LoadDictionaries();
-  std::vector<std::string> names;
-  for (std::string_view name : SplitView(dataFiles, ',')) {
-    if (!name.empty()) names.emplace_back(name);
+  std::vector<std::string> given;
+  for (std::string_view name : SplitView(dataFiles, ',')) given.emplace_back(name);
+  for (const std::string& name : DataNamesOrForms(*grid, std::move(given))) {
+    ReadDataFile(*grid, DataAddress(name), Reverse, nullptr);
   }
-  if (names.empty()) grid->FormFileNames("", ".vrk", names);
-  for (const std::string& name : names) ReadDataFile(*grid, DataAddress(name), Reverse, nullptr);
   return grid;
 }
 

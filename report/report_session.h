@@ -40,6 +40,8 @@ class TReportSession {
  public:
   // `pages` opens the pages of HTML dictionaries (null: never asked).
   explicit TReportSession(IPageWindows* pages = nullptr);
+  // The program's page windows the session was given (null: none).
+  IPageWindows* Pages() const { return pages_; }
   ~TReportSession();
   TReportSession(const TReportSession&) = delete;
   TReportSession& operator=(const TReportSession&) = delete;
@@ -159,7 +161,6 @@ class TReportSession {
 
  private:
   std::unique_ptr<IDictionary> LoadDictionary(const std::string& name) const;
-  void ApplyConditions();
   void LoadDataFiles();
   void SetState(bool modified);
   void Progress(const std::string& text);

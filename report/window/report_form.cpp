@@ -38,7 +38,7 @@ std::string Now() {
 }  // namespace
 
 TReportForm::TReportForm(IPageWindows* pages, QWidget* parent)
-    : QMainWindow(parent), pages_(pages), session_(pages) {
+    : QMainWindow(parent), session_(pages) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   resize(900, 650);
   // The grid's view options as the form starts; the menu's ticks and the

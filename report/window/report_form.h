@@ -168,7 +168,6 @@ class TReportForm : public QMainWindow, public IReportWindow {
   bool event(QEvent* event) override;
 
  private:
-  IPageWindows* pages_ = nullptr;
   void BuildActions();
   void BuildMenus();
   QAction* NewAction(const std::string& caption, const std::function<void()>& run, const QKeySequence& key = {},

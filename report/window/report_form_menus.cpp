@@ -359,7 +359,7 @@ void TReportForm::OpenFormulaPage(const std::string& page) {
   const std::string argument = row.form + ":" + row.cloneset + ":" + row.table + ":" + std::to_string(row.clone_no) +
                                ":" + std::to_string(Grid().CellLine(*cell)) + ":" + std::to_string(cell->col_id);
   const std::string address = PlaceAddress(session_.TemplatePlace, page);
-  if (pages_) pages_->OpenPage(address, argument, pwShow);
+  if (IPageWindows* pages = session_.Pages()) pages->OpenPage(address, argument, pwShow);
   else Ui().OpenWithProgram(address, argument);
 }
 

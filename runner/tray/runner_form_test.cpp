@@ -74,10 +74,10 @@ TEST(RunnerForm, FirstCopyShowsTheSplashStartsTheChildThenOpensAutoAndHides) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(f.closed, 0);
   EXPECT_TRUE(f.reports.isEmpty()) << f.reports.join("\n").toStdString();
-  // The auto step runs once: three checks of the child after it, longer
-  // than its 300 ms delay, it has not run again.
+  // The auto step runs once: four checks of the child after it (at least
+  // 600 ms, twice its 300 ms delay), it has not run again.
   QSignalSpy checks(form.get(), &TvexaRunnerForm::ChildChecked);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return checks.count() >= 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return checks.count() >= 4; }, 5000));
   EXPECT_EQ(f.opened.size(), 1);
 }
 
@@ -200,7 +200,7 @@ TEST(RunnerForm, AMissingProgramAndAMalformedFileAreToldToTheUser) {
   EXPECT_FALSE(form->StopAction()->isEnabled());
   // No retries: the checks of the child after the report do not repeat it.
   QSignalSpy checks(form.get(), &TvexaRunnerForm::ChildChecked);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return checks.count() >= 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return checks.count() >= 4; }, 5000));
   EXPECT_EQ(f.reports.size(), 1);
   form->StartAction()->trigger();
   EXPECT_EQ(f.reports.size(), 2);
