@@ -74,8 +74,8 @@ class TRefsForm : public TDataForm {
 
 // Reads the markers of a template into the form, resolved against the
 // period text. `filePlace` empty: `formFile` is a local file (or a "://"
-// address). Otherwise the place (relative to the program's folder when it
-// names nothing) is a zip archive or a folder holding `formFile`. A template
+// address). Otherwise the place (relative to the program's data folder when
+// it names nothing) is a zip archive or a folder holding `formFile`. A template
 // that cannot be opened gives no markers.
 void ReadTemplateMarkers(TRefsForm& form, const std::string& formFile, const std::string& filePlace,
                          const std::string& period);

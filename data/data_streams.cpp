@@ -6,6 +6,7 @@
 
 #include "base/fs_util.h"
 #include "base/loaded_library.h"
+#include "base/program_files.h"
 #include "base/work_folders.h"
 #include "services/address.h"
 
@@ -88,7 +89,7 @@ std::unique_ptr<TStream> OpenTemplateStream(const std::string& place, const std:
     return IsAddress(fileName) ? OpenReadStream(fileName) : OpenDataReadStream(fileName);
   }
   std::string where = place;
-  if (!FileExists(where) && !DirectoryExists(where) && place[0] != '/') where = ProgramFolder() + place;
+  if (!FileExists(where) && !DirectoryExists(where) && place[0] != '/') where = ProgramFilesFolder(TProgramFiles::Data) + place;
   if (FileExists(where)) return OpenZipMember(where, fileName);
   std::string path = IncludeTrailingSlash(where) + fileName;
   return FileExists(path) ? OpenDataReadStream(path) : nullptr;

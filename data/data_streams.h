@@ -24,9 +24,10 @@ void WriteDataText(const std::string& path, const std::string& text);
 
 // A template for transfer: with an empty place, `fileName` itself (a local
 // path or a "://" address). Otherwise the place, taken relative to the
-// program's folder when it is relative and names nothing that exists, is a
-// zip archive holding `fileName` when it is a file, else a folder holding
-// it. nullptr when the template cannot be found or opened.
+// program's data folder (base/program_files.h) when it is relative and
+// names nothing that exists, is a zip archive holding `fileName` when it is
+// a file, else a folder holding it. nullptr when the template cannot be
+// found or opened.
 std::unique_ptr<TStream> OpenTemplateStream(const std::string& place, const std::string& fileName);
 
 

@@ -7,6 +7,7 @@
 
 #include "base/testing/test_files.h"
 #include "data/RepDatas_classic.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa::testing_util {
 
@@ -14,7 +15,7 @@ namespace vexa::testing_util {
 inline std::string FreshFolder(const std::string& name) { return testing::FreshFolder("data-" + name) + "/"; }
 inline std::string Slurp(const std::string& path) { return testing::ReadFileIfAny(path); }
 
-inline std::string Fixture(const std::string& name) { return std::string(VEXA_TESTDATA_DIR) + "/data/" + name; }
+inline std::string Fixture(const std::string& name) { return vexa::testing::TestDataDir() + "/data/" + name; }
 
 // One expected cell of a form.
 struct CellCase {

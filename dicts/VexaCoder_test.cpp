@@ -4,11 +4,12 @@
 
 #include "base/stream.h"
 #include "dicts/dict_errors.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
 
-const std::string kDir = VEXA_TESTDATA_DIR "/dicts";
+const std::string kDir = vexa::testing::TestDataDir() + "/dicts";
 
 void LoadText(TCoder& coder, const std::string& xml) {
   TStringStream s(xml);

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "dicts/dict_errors.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
 
-const std::string kDir = VEXA_TESTDATA_DIR "/dicts";
+const std::string kDir = vexa::testing::TestDataDir() + "/dicts";
 
 TEST(PlainDict, ReadsAListFile) {
   TPlainDict d;

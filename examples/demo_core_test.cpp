@@ -13,6 +13,7 @@
 #include "data/RepTransfer.h"
 #include "editor/model/fastgrids.h"
 #include "examples/demo_scenario.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 using demo::kLastPeriod;
 using demo::kPeriod;
 
-const fs::path kExamples = VEXA_EXAMPLES_DIR;
+const fs::path kExamples = vexa::testing::ExamplesDir();
 
 fs::path FormFile(const std::string& form) { return kExamples / "forms" / (form + ".vrk"); }
 

@@ -8,13 +8,14 @@
 #include <filesystem>
 
 #include "editor/reportgrid/fastrepgrids.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kExamples = VEXA_EXAMPLES_DIR;
+const fs::path kExamples = vexa::testing::ExamplesDir();
 
 struct TShown {
   int clone;          // clone number (1 outside clone sets)

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "base/program_files.h"
 #include "examples/demo_scenario.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
   std::filesystem::path output = argc > 1 ? argv[1] : "demo-output";
   try {
     vexa::demo::TDemoResult result =
-        vexa::demo::RunDemo(VEXA_EXAMPLES_DIR, std::filesystem::absolute(output).lexically_normal());
+        vexa::demo::RunDemo(vexa::ProgramFilesFolder(vexa::TProgramFiles::Demo),
+                           std::filesystem::absolute(output).lexically_normal());
     std::fputs(vexa::demo::Summary(result).c_str(), stdout);
     return 0;
   } catch (const std::exception& e) {

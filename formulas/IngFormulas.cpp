@@ -253,6 +253,7 @@ bool TIngFormulas::StoreResult(TFormulaRootBlock& root, const std::string& oldVa
   }
   if (!storage_) return false;
   storage_->SetValue(c.Form, c.Cloneset, c.CloneNo, c.Table, c.Line, c.Col, root.Value());
+  if (OnStored) OnStored(c, root.Value());
   return true;
 }
 

@@ -105,6 +105,10 @@ class TIngFormulas {
   bool ReadsCell(const TAddressFormulaBlock& address, const TStorageCoord& cell) const;
 
   TFormulaNotifyProc OnCalculate;
+  // Told after the engine wrote a computed value into the store (without an
+  // OnCalculate handler): for a view that shows the store's cells. It must
+  // not change formulas or the store.
+  std::function<void(const TStorageCoord& cell, const std::string& value)> OnStored;
 
   size_t FormulaCount() const { return roots_.size(); }
   TAddressList& Addresses() { return addresses_; }

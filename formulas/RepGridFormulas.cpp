@@ -144,7 +144,7 @@ void TRepGridFormulas::AddTemplateFormula(const std::string& templateName, bool 
   std::string error;
   engine_.AddFormula(form, cloneset, error, decimals, isList, formula, col, line, table);
   if (bookkeeping) texts_.SetValue(form, cloneset, 1, table, line, col, formula);
-  if (error.empty()) return;
+  if (error.empty() || !ShowFormulaErrors) return;
   MessageBoxRequest box;
   box.caption = "Ошибка в формуле";
   box.icon = MsgIcon::Error;
@@ -161,8 +161,12 @@ void TRepGridFormulas::ReadTemplate(const std::string& name, bool bookkeeping) {
     return;  // a template that cannot be opened is skipped
   }
   if (!stream) return;
+  ReadTemplate(name, *stream, bookkeeping);
+}
+
+void TRepGridFormulas::ReadTemplate(const std::string& name, TStream& text, bool bookkeeping) {
   TGridFormulaReader reader(*this, name, bookkeeping);
-  ReadXml(*stream, reader, XmlErrors::Silent);
+  ReadXml(text, reader, XmlErrors::Silent);
 }
 
 void TRepGridFormulas::EnsureFormulasLoaded() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stream.h"
 #include "data/RepDatas_classic.h"
 #include "formulas/IngFormulas.h"
 
@@ -40,6 +41,9 @@ class TRepGridFormulas {
   std::vector<std::string> FormulaFileNames;
   bool Reverse = false;
   int Tag = 0;
+  // Whether a formula with a syntax error is shown in a message box (a
+  // report window reading its template again shows it only the first time).
+  bool ShowFormulaErrors = true;
 
   const std::string& DataFilePlace() const { return dataFilePlace_; }
   // A different folder empties the data store and the list of loaded files.
@@ -66,6 +70,10 @@ class TRepGridFormulas {
   TIngFormulas& Engine() { return engine_; }
   // Reads the formulas of one template (exposed for the reader's tests).
   void ReadTemplate(const std::string& name, bool bookkeeping);
+  // Reads the formulas of the template text `text`, known as `name`, that
+  // the caller has in hand (a report window read it through the address
+  // layer); as ReadTemplate otherwise.
+  void ReadTemplate(const std::string& name, TStream& text, bool bookkeeping);
 
  private:
   struct FileState {

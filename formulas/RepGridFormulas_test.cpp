@@ -8,6 +8,7 @@
 
 #include "base/fs_util.h"
 #include "base/ui_services.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -33,7 +34,7 @@ class GridFormulasTest : public ::testing::Test {
                                                 "<line id=\"2\"><col id=\"1\">2</col></line>"
                                                 "<line id=\"3\"><col id=\"1\">3</col></line></table>"));
     WriteFileSafely(folder + "F2.vrk", DataFile("F2", "<table id=\"T\"><line id=\"1\"><col id=\"1\">2</col></line></table>"));
-    grid.FormulaFilePlace = std::string(VEXA_TESTDATA_DIR) + "/formulas";
+    grid.FormulaFilePlace = vexa::testing::TestDataDir() + "/formulas";
     grid.FormulaFileNames = {"f1.vrk", "f2.vrk", "missing.vrk"};
     grid.SetDataFilePlace(folder);
   }

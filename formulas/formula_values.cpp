@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/numbers.h"
@@ -57,7 +60,84 @@ int DecimalPlaces(std::string_view value) {
   return std::clamp(frac, 0, kMaxDecimals);
 }
 
+namespace {
+
+// Sums of plain decimals are computed on whole numbers of their smallest
+// unit when every figure fits in 14 digits: the same text as through
+// doubles (the rounding error of a double stays far below half a unit of the
+// last decimal there), without parsing and formatting through the shortest
+// decimal text of a double at every step of a long sum.
+constexpr int64_t kExactLimit = 100000000000000;  // 10^14
+
+struct TScaled {
+  int64_t units = 0;  // in 10^-places
+  int places = 0;
+};
+
+// A plain decimal ("-12.50", "+3", ".5", blanks around it) of at most 14
+// digits, or nothing but blanks (0, as FormulaNumber reads it); nothing for
+// anything else (exponents, text, more digits).
+std::optional<TScaled> ScaledDecimal(std::string_view text) {
+  std::string_view t = TrimView(text);
+  if (t.empty()) return TScaled{};
+  size_t i = 0;
+  const bool negative = i < t.size() && t[i] == '-';
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  TScaled out;
+  int digits = 0;
+  bool point = false;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++digits > 14) return std::nullopt;
+    out.units = out.units * 10 + (c - '0');
+    if (point) ++out.places;
+  }
+  if (digits == 0) return std::nullopt;
+  if (negative) out.units = -out.units;
+  return out;
+}
+
+// `units` of 10^-places as FormatFixed writes the number with `places`
+// decimals; `units` is not 0.
+std::string UnitsText(int64_t units, int places) {
+  const bool negative = units < 0;
+  uint64_t magnitude = negative ? static_cast<uint64_t>(-units) : static_cast<uint64_t>(units);
+  std::string digits = std::to_string(magnitude);
+  if (static_cast<int>(digits.size()) <= places) digits.insert(0, static_cast<size_t>(places) + 1 - digits.size(), '0');
+  std::string out = negative ? "-" : "";
+  out += digits.substr(0, digits.size() - static_cast<size_t>(places));
+  if (places > 0) out += "." + digits.substr(digits.size() - static_cast<size_t>(places));
+  return out;
+}
+
+std::optional<std::string> ExactSum(std::string_view a, std::string_view b) {
+  const std::optional<TScaled> x = ScaledDecimal(a), y = ScaledDecimal(b);
+  if (!x || !y) return std::nullopt;
+  const int places = std::max(x->places, y->places);
+  int64_t units[2] = {x->units, y->units};
+  const int own[2] = {x->places, y->places};
+  for (int k = 0; k < 2; ++k) {
+    // Below 10^14 before each step, so a step cannot overflow.
+    if (units[k] >= kExactLimit || units[k] <= -kExactLimit) return std::nullopt;
+    for (int p = own[k]; p < places; ++p) {
+      units[k] *= 10;
+      if (units[k] >= kExactLimit || units[k] <= -kExactLimit) return std::nullopt;
+    }
+  }
+  const int64_t sum = units[0] + units[1];
+  if (sum >= kExactLimit || sum <= -kExactLimit) return std::nullopt;
+  if (sum == 0) return std::string();
+  return UnitsText(sum, places);
+}
+
+}  // namespace
+
 std::string DecimalAdd(std::string_view a, std::string_view b) {
+  if (std::optional<std::string> exact = ExactSum(a, b)) return *exact;
   double sum = FormulaNumber(a) + FormulaNumber(b);
   if (sum == 0) return {};
   std::string text = FormatFixed(sum, std::max(DecimalPlaces(a), DecimalPlaces(b)));

@@ -2,10 +2,60 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/numbers.h"
+
 #include "formulas/formula_tokens.h"
 
 namespace vexa {
 namespace {
+
+// Sums of plain decimals take a shorter way than through doubles; it must
+// give the same text, digit for digit, wherever it is taken.
+TEST(FormulaValuesTest, DecimalAddAgreesWithTheSumThroughDoubles) {
+  const auto throughDoubles = [](std::string_view a, std::string_view b) {
+    const double sum = FormulaNumber(a) + FormulaNumber(b);
+    if (sum == 0) return std::string();
+    std::string text = FormatFixed(sum, std::max(DecimalPlaces(a), DecimalPlaces(b)));
+    return FormulaNumber(text) == 0 ? std::string() : text;
+  };
+  std::vector<std::string> values = {"", " ", "0", "-0", "0.00", "1", "-1", "+3", ".5", "-.5", "5.", "0.1",
+                                     "0.2", "0.3", "1.005", "2.675", "-2.675", "99999999999999", "-99999999999999",
+                                     "9999999999999.9", "0.00000000000001", "12345678901234", "1234567890123.45",
+                                     "0.30000000000000004", "1E+2", "abc", " 7 ", "100.10", "-100.1"};
+  uint64_t state = 12345;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state >> 33;
+  };
+  for (int n = 0; n < 3000; ++n) {
+    const int places = static_cast<int>(next() % 5);
+    const int64_t whole = static_cast<int64_t>(next() % 1000000000) * (next() % 2 ? 1 : -1);
+    std::string v = std::to_string(whole);
+    if (places > 0) {
+      std::string frac = std::to_string(next() % 100000);
+      frac.insert(0, 5 - frac.size(), '0');
+      v += "." + frac.substr(0, static_cast<size_t>(places));
+    }
+    values.push_back(v);
+  }
+  for (size_t i = 0; i + 1 < values.size(); ++i) {
+    for (size_t j : {i + 1, values.size() - 1 - i % 29, i % 29}) {
+      EXPECT_EQ(DecimalAdd(values[i], values[j]), throughDoubles(values[i], values[j])) << values[i] << " + " << values[j];
+    }
+  }
+  // A long running sum, as an address over a list adds its cells.
+  std::string sum, reference;
+  for (size_t i = 29; i < values.size(); ++i) {
+    sum = DecimalAdd(sum, values[i]);
+    reference = throughDoubles(reference, values[i]);
+  }
+  EXPECT_EQ(sum, reference);
+}
 
 TEST(FormulaValuesTest, Operators) {
   struct Case {

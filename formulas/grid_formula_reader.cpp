@@ -1,6 +1,7 @@
 #include "formulas/grid_formula_reader.h"
 
 #include "base/fs_util.h"
+#include "base/program_files.h"
 #include "data/data_streams.h"
 #include "services/address.h"
 #include "services/chm_stream.h"
@@ -28,7 +29,7 @@ TStreamPtr OpenFormulaTemplate(const std::string& rawPlace, const std::string& r
   std::string name = DecodePercentEscapes(rawName);
   if (place.empty()) return OpenExistingLocalFile(name);
   if (!FileExists(place) && !DirectoryExists(place) && place.front() != '/') {
-    std::string inProgram = ProgramFolder() + place;
+    std::string inProgram = ProgramFilesFolder(TProgramFiles::Data) + place;
     if (FileExists(inProgram) || DirectoryExists(inProgram)) place = inProgram;
   }
   if (FileExists(place)) return OpenCompiledHelpStream(place, name);

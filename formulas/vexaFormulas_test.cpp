@@ -7,6 +7,7 @@
 
 #include "base/fs_util.h"
 #include "formulas/RepGridFormulas.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -54,7 +55,7 @@ TEST(VexaFormulasObject, CalculatesAndAnswersDependencies) {
   WriteFileSafely(folder + "F2.vrk",
                   "<?xml version=\"1.0\" encoding=\"windows-1251\"?><form id=\"F2\"><table id=\"T\">"
                   "<line id=\"1\"><col id=\"1\">2</col></line></table></form>");
-  PutProperty(*obj, "FormFilePlace", std::string(VEXA_TESTDATA_DIR) + "/formulas");
+  PutProperty(*obj, "FormFilePlace", vexa::testing::TestDataDir() + "/formulas");
   PutProperty(*obj, "FormFiles", "f1.vrk,f2.vrk");
   PutProperty(*obj, "DataPath", folder);
   Invoke(*obj, "calculate", {"F1", "T1"});

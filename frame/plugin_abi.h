@@ -1,6 +1,6 @@
 #pragma once
 // The contract of plug-in modules: shared libraries named "xvexa*.so" in the
-// program's folder. Each exports the two entry points below with C linkage.
+// program's module folder (frame/plugins.h). Each exports the two entry points below with C linkage.
 // Objects a module hands out implement the interfaces of frame/com_base.h
 // (and, for automation classes, the AutomationObject of frame/automation.h);
 // a module is built with the same compiler as the program.

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "base/fs_util.h"
+#include "base/program_files.h"
 #include "base/utf8.h"
 #include "frame/plugin_abi.h"
 
@@ -132,7 +133,7 @@ void* CreatePluginObject(std::string_view prefix, std::string_view className, co
   static auto* tables = new std::map<std::string, PluginClassTable*, std::less<>>();
   auto it = tables->find(prefix);
   if (it == tables->end())
-    it = tables->emplace(std::string(prefix), new PluginClassTable(ProgramFolder(), std::string(prefix)))
+    it = tables->emplace(std::string(prefix), new PluginClassTable(ProgramFilesFolder(TProgramFiles::Modules), std::string(prefix)))
              .first;
   return it->second->Create(className, iid);
 }

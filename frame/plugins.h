@@ -1,7 +1,9 @@
 #pragma once
 // Plug-in modules: classes that no built-in class answers come from shared
-// libraries in the program's folder whose names begin with a prefix
-// ("xvexa") and end in ".so" (contract in frame/plugin_abi.h).
+// libraries in the program's module folder whose names begin with a prefix
+// ("xvexa") and end in ".so" (contract in frame/plugin_abi.h): the
+// program's own folder in a build, lib/vexa when installed
+// (base/program_files.h).
 //
 // The class table is built on its first lookup and never again: a module
 // installed later is not seen until the program restarts. Its entries are

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "frame/object_factory.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -23,7 +24,7 @@ class PluginFolder : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   void Install(const std::string& module, const std::string& as = {}) {
-    fs::copy_file(fs::path(VEXA_TEST_PLUGIN_DIR) / (module + ".so"),
+    fs::copy_file(fs::path(vexa::testing::Location("TEST_PLUGIN_DIR")) / (module + ".so"),
                   dir / (as.empty() ? module + ".so" : as));
   }
   std::string Caption(PluginClassTable& table, const std::string& cls) {
@@ -84,7 +85,7 @@ TEST_F(PluginFolder, ModulesWithoutClassesAreSkipped) {
 TEST(ProcessPlugins, ServeOnlyNamesNoBuiltInClassAnswers) {
   // The test modules lie beside this program, and xvexatest declares the
   // built-in name vexaStorage too.
-  ASSERT_EQ(ProgramFolder(), std::string(VEXA_TEST_PLUGIN_DIR) + "/");
+  ASSERT_EQ(ProgramFolder(), vexa::testing::Location("TEST_PLUGIN_DIR") + "/");
   Variant v = CreateAutomationObject("VEXAFRAMETEST");
   ASSERT_EQ(v.Type(), VarType::Object);
   EXPECT_EQ(GetProperty(*v.AsObject(), "Caption").AsString(), "xvexatest");

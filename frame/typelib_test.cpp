@@ -30,7 +30,8 @@ TEST(TypeLibrary, DeclaresEveryClassWithItsMemberCount) {
     const char* iface;
     size_t members;
   } rows[] = {
-      {"vexaReport", "IvexaReport", 47},     {"vexaTests", "IvexaTests", 21},
+      // IvexaReport: the 47 published members and the extension goToCell.
+      {"vexaReport", "IvexaReport", 48},     {"vexaTests", "IvexaTests", 21},
       {"vexaPrinting", "IvexaPrinting", 21}, {"vexaFormulas", "IvexaFormulas", 16},
       {"vexaBackups", "IvexaBackups", 4},    {"vexaTransfer", "IvexaTransfer", 6},
       {"vexaSigns", "IvexaSigns", 4},        {"vexaWindows", "IvexaWindows", 15},

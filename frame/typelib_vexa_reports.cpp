@@ -309,6 +309,10 @@ Members Report() {
   m.push_back(Method(232, "setCondition", T::None, {S("ACondition"), OB("AEnable", true)}));
   Property(m, 233, "DataPlace", T::String);
   Property(m, 234, "DefaultPeriod", T::String);
+  // Extensions of the published interface take dispids from 301 on, clear
+  // of its own range, so that its members keep theirs.
+  m.push_back(Method(301, "goToCell", T::Bool,
+                     {S("AForm"), S("ACloneset"), I("AClone"), S("ATable"), I("ALine"), I("ACol")}));
   return m;
 }
 

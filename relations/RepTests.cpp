@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/fs_util.h"
+#include "base/program_files.h"
 #include "base/progress.h"
 #include "base/ui_services.h"
 #include "base/utf8.h"
@@ -15,7 +16,7 @@
 
 namespace vexa {
 
-TRepTests::TRepTests() : find_(std::make_unique<TFindFunction>()) { find_->SetAlias("", ProgramFolder()); }
+TRepTests::TRepTests() : find_(std::make_unique<TFindFunction>()) { find_->SetAlias("", ProgramFilesFolder(TProgramFiles::Data)); }
 
 TRepTests::~TRepTests() = default;
 

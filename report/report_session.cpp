@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "base/utf8.h"
 #include "editor/model/grid_guards.h"
@@ -72,6 +73,7 @@ TReportSession::TReportSession(IPageWindows* pages) : pages_(pages) {
   grid_.DefaultPeriod = "21.04.2016";
   grid_.SetWorkMode(wmWork);
   grid_.OnDataChange = [this](TFastRepGrid&) { DataChanged(); };
+  grid_.OnValueSet = [this](TFastRepGrid&, TFastRepRange& cell) { valueFollowed_ = live_.ValueSet(cell); };
   grid_.OnLoadDictionary = [this](TFastRepGrid&, const std::string& name) { return LoadDictionary(name); };
 }
 
@@ -132,7 +134,13 @@ void TReportSession::LoadTemplate(TStream& text) {
   grid_.XMLFooters = footers;
   dataLoaded_ = false;
   templateLoaded_ = false;
-  grid_.LoadWholeTemplate(text);
+  opened_ = false;
+  formulaErrorsShown_ = false;
+  live_.Stop();
+  grid_.FormulasComputed = false;
+  templateText_ = text.ReadAll();
+  TStringStream kept(templateText_);
+  grid_.LoadWholeTemplate(kept);
   grid_.SetWorkMode(wmWork);
   ApplyConditionsTo(grid_, Conditions);
   templateLoaded_ = true;
@@ -142,6 +150,7 @@ void TReportSession::LoadData() {
   if (dataLoaded_) {
     TUndoSuspension quiet(grid_);
     grid_.ClearData("*", "*", "*", 0);
+    ClearComputedMarks(grid_);
   }
   ApplyConditionsTo(grid_, Conditions);
   Progress("Загрузка справочников");
@@ -160,6 +169,7 @@ void TReportSession::LoadData() {
   // except a new clone that has not been saved yet.
   floor_ = grid_.UndoPosition();
   SetState(newClone_);
+  if (opened_) RestartLive(false);
   Progress("Данные загружены");
 }
 
@@ -176,6 +186,8 @@ void TReportSession::EndOpen(const std::string& formId) {
   grid_.ReadOnly = !editing_;
   newClone_ = editing_ && !cloneFilter_.empty() && !grid_.HasData(true);
   SetState(newClone_);
+  opened_ = true;
+  RestartLive(false);
 }
 
 std::unique_ptr<TFastRepGrid> TReportSession::ReadOtherReport(const std::string& templateFile,
@@ -200,14 +212,80 @@ std::unique_ptr<TFastRepGrid> TReportSession::ReadOtherReport(const std::string&
 
 // ---- modified state
 
-void TReportSession::DataChanged() { SetState(grid_.UndoPosition() > floor_ || newClone_); }
+void TReportSession::DataChanged() {
+  // One value set and followed by the live formulas; anything else moved or
+  // replaced values the formulas read.
+  if (!std::exchange(valueFollowed_, false) && live_.Running()) RestartLive(true);
+  SetState(grid_.UndoPosition() > floor_ || newClone_);
+}
 
 void TReportSession::SetModified(bool modified) {
   if (!modified) {
     newClone_ = false;
     floor_ = grid_.UndoPosition();
+  } else if (live_.Running()) {
+    RestartLive(true);  // a sort: lines moved
   }
   SetState(modified);
+}
+
+// ---- a cell by its data coordinates
+
+TGridCell TReportSession::FindDataCell(const TDataCell& where) const {
+  if (!templateLoaded_) return {0, 0};
+  TGridCell line{0, 0}, clone{0, 0};
+  for (int r = 1; r <= grid_.MaxRow(); ++r) {
+    const TFastRepRow& row = grid_.RepRow(r);
+    if ((!where.form.empty() && !SameText(row.form, where.form)) || !SameText(row.cloneset, where.cloneset) ||
+        (!where.cloneset.empty() && row.clone_no != where.clone) || !grid_.IsRowShown(r))
+      continue;
+    const bool params = row.type == rtCloneParams;
+    const bool table = params || where.table.empty() || SameText(row.table, where.table);
+    for (TFastRange* range : grid_.RangesAnchoredIn(r, r)) {
+      const auto* c = dynamic_cast<const TFastRepRange*>(range);
+      if (!c || !c->IsValueCell()) continue;
+      const TGridCell at{c->rect.left, c->rect.top};
+      if (clone.row == 0) clone = at;
+      if (params || !table || grid_.CellLine(*c) != where.line) continue;
+      if (c->col_id == where.col) return at;
+      if (line.row == 0) line = at;
+    }
+  }
+  return line.row != 0 ? line : clone;
+}
+
+// ---- live formulas
+
+void TReportSession::SetLiveFormulas(bool on) {
+  if (on == liveOn_) return;
+  liveOn_ = on;
+  RestartLive(true);
+  if (on && live_.Running() && live_.LastChanged() > 0) SetState(true);
+}
+
+void TReportSession::RestartLive(bool calculate) {
+  valueFollowed_ = false;
+  if (!liveOn_ || !opened_ || !editing_ || !templateLoaded_ || !dataLoaded_ || !cloneFilter_.empty()) {
+    live_.Stop();
+  } else {
+    // Another form's file that cannot be read counts as none, as in the
+    // batch calculation.
+    const auto readForm = [this](const std::string& form) -> TStreamPtr {
+      try {
+        const std::string address = DataAddress(form + ".vrk");
+        if (!IsUrl(address)) return OpenReadStream(address);
+        std::optional<std::string> bytes = ReadUrlIfExists(address);
+        return bytes ? std::make_unique<TStringStream>(std::move(*bytes)) : nullptr;
+      } catch (const std::exception&) {
+        return nullptr;
+      }
+    };
+    // A formula the template gets wrong is told once per template read,
+    // not at every row operation.
+    live_.Start(TemplateName, templateText_, readForm, Reverse, calculate, !formulaErrorsShown_);
+    formulaErrorsShown_ = true;
+  }
+  grid_.FormulasComputed = live_.Running();
 }
 
 void TReportSession::SetState(bool modified) {
@@ -253,6 +331,7 @@ TReportSession::TSaveResult TReportSession::Save(const TAskChangedFile& ask) {
     WriteLocal(target);
   }
   SetModified(false);
+  ClearComputedMarks(grid_);
   return TSaveResult::Written;
 }
 

@@ -33,6 +33,7 @@
 #include "dicts/dictionary_kinds.h"
 #include "editor/reportgrid/data_file_identity.h"
 #include "editor/reportgrid/fastrepgrids.h"
+#include "report/live_formulas.h"
 
 namespace vexa {
 
@@ -143,6 +144,34 @@ class TReportSession {
   // counted as saved.
   TSaveResult Save(const TAskChangedFile& ask);
 
+  // ---- a cell named by its data coordinates (an error of the relations
+  // check names one)
+  struct TDataCell {
+    std::string form;      // "": any form of the grid
+    std::string cloneset;  // compared without regard to case, as table
+    int clone = 1;         // counts only inside a clone set
+    std::string table;     // "": any table
+    int line = 0, col = 0;
+  };
+  // The grid cell that shows it: the value cell of that line and column;
+  // without one (an error of a whole line or clone), the first value cell of
+  // that line, then the first of that clone. Rows the form hides show
+  // nothing. {0, 0} when the form shows none of them.
+  TGridCell FindDataCell(const TDataCell& where) const;
+
+  // ---- live formulas
+  // Whether the form's formulas are calculated as the user sets values (on
+  // by default; the window's menu keeps the user's choice). While they
+  // are, a value set in a cell computes the formulas that depend on it
+  // (only those), and any other change of the data (row operations, undo,
+  // clearing, sorting) computes every formula of the form again; formula
+  // cells are then not typed into. They run for an edited form without a
+  // clone filter whose template has formulas. Turning them on computes
+  // every formula of the form at once.
+  bool LiveFormulas() const { return liveOn_; }
+  void SetLiveFormulas(bool on);
+  const TLiveFormulas& Live() const { return live_; }
+
   // ---- data files changed by another program
   enum class TDiskCheck {
     Unchanged,   // the local data files are as the session read or wrote them
@@ -166,9 +195,18 @@ class TReportSession {
   void Progress(const std::string& text);
   void WriteLocal(const std::string& target);
   void WriteUrl(const std::string& target, std::optional<std::string> old);
+  // Sets the live formulas up again from the grid (or stops them when they
+  // do not apply); `calculate`: every formula of the form is computed.
+  void RestartLive(bool calculate);
 
   IPageWindows* pages_ = nullptr;
   TFastRepGrid grid_;
+  TLiveFormulas live_{grid_};
+  std::string templateText_;  // the formulas of the live calculation
+  bool liveOn_ = true;
+  bool opened_ = false;       // EndOpen ran: the form is set up for the user
+  bool formulaErrorsShown_ = false;  // the template's formula errors were told
+  bool valueFollowed_ = false;  // the last change was one value, followed
   std::vector<std::unique_ptr<IDictionary>> ownDicts_;
   std::vector<std::unique_ptr<TDictionaryRegistration>> registrations_;
   // Data files as the session read or last wrote them, by address.

@@ -12,6 +12,7 @@
 #include "base/ui_services.h"
 #include "report/report_places.h"
 #include "services/test_http_server.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -42,7 +43,7 @@ class ReportSessionTest : public ::testing::Test {
   void SetUp() override {
     SetUiServices(&ui);
     folder = FreshFolder("report_session/" + TestName());
-    session.TemplateName = std::string(VEXA_TESTDATA_DIR) + "/window/form.vrk";
+    session.TemplateName = vexa::testing::TestDataDir() + "/window/form.vrk";
     session.DataPlace = folder;
     session.DataFiles = {"W1.xml"};
     session.OnStateChanged = [this] { ++stateChanges; };
@@ -436,6 +437,56 @@ TEST(ReportPlaces, DataAddressesJoinThePlaceAndTheName) {
   session.DataFiles = {"a.xml", "", "b.xml", ""};
   EXPECT_EQ(session.DataFileNames(), (std::vector<std::string>{"a.xml", "b.xml"}));
   EXPECT_EQ(session.SaveTarget(), "/d/b.xml");
+}
+
+// Where an error of the relations check sends the user: the demo's F3 (a
+// clone set of branches, two parameter rows each) and F2 (a list).
+TEST(ReportSessionCells, FindDataCellFindsTheCellAnErrorNames) {
+  HeadlessUiServices ui;
+  SetUiServices(&ui);
+  const auto open = [](TReportSession& session, const std::string& form) {
+    session.TemplatePlace = testing::ExamplesDir() + "/forms";
+    session.TemplateName = form + ".vrk";
+    session.DataPlace = testing::ExamplesDir() + "/expected/alfa";
+    session.DataFiles = {form + ".vrk"};
+    TStringStream text(session.ReadTemplate());
+    session.BeginOpen(false, "");
+    session.LoadTemplate(text);
+    session.LoadData();
+    session.EndOpen("");
+  };
+  TReportSession f3, f2;
+  open(f3, "F3");
+  open(f2, "F2");
+  using Where = TReportSession::TDataCell;
+  // What the found cell is: data line and column, clone, or the parameter.
+  const auto describe = [](TReportSession& s, TGridCell at) -> std::string {
+    const TFastRepRange* c = RepRangeAt(s.Grid(), at.col, at.row);
+    if (!c) return "none";
+    const TFastRepRow& row = s.Grid().RepRow(at.row);
+    if (row.type == rtCloneParams) return "clone " + std::to_string(row.clone_no) + " param " + c->param;
+    return "clone " + std::to_string(row.clone_no) + " line " + std::to_string(s.Grid().CellLine(*c)) + " col " +
+           std::to_string(c->col_id);
+  };
+  const struct {
+    TReportSession* session;
+    Where where;
+    const char* found;
+  } cases[] = {
+      {&f3, {"F3", "fil", 3, "fil", 1, 2}, "clone 3 line 1 col 2"},
+      {&f3, {"F3", "FIL", 2, "FIL", 3, 1}, "clone 2 line 3 col 1"},  // names without regard to case
+      {&f3, {"F3", "fil", 2, "fil", 2, 0}, "clone 2 line 2 col 1"},  // a whole line: its first cell
+      {&f3, {"F3", "fil", 3, "fil", 0, 0}, "clone 3 param kod"},     // a whole clone: its first cell
+      {&f3, {"F3", "fil", 9, "fil", 1, 1}, "none"},                  // no such clone
+      {&f3, {"F1", "", 1, "1", 40, 2}, "none"},                      // a form the window does not show
+      {&f2, {"F2", "", 1, "deb", 3, 1}, "clone 1 line 3 col 1"},     // a list line
+      {&f2, {"", "", 1, "", 0, 4}, "clone 1 line 0 col 4"},          // the summary line, any form and table
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(*c.session, c.session->FindDataCell(c.where)), c.found)
+        << c.where.form << " " << c.where.clone << ":" << c.where.line << ":" << c.where.col;
+  }
+  SetUiServices(nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ MsgResult AskToSaveChanges(const std::vector<std::string>& reports) {
   MessageBoxRequest box;
   box.text = "Сохранить изменения?";
   if (!reports.empty()) {
-    box.text += "\n\nНе сохранены изменения в формах:";
+    box.text += reports.size() == 1 ? "\n\nНе сохранены изменения в форме:" : "\n\nНе сохранены изменения в формах:";
     for (const std::string& r : reports) box.text += "\n  " + r;
   }
   box.caption = "Подтверждение";

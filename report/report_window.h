@@ -13,7 +13,8 @@ namespace vexa {
 // The question a window with unsaved changes asks before it closes, and the
 // main window before it closes such windows: "Сохранить изменения?" with
 // Yes, No and Cancel; `reports`, when given, lists the forms with unsaved
-// changes below the question (the main window's check names them).
+// changes below the question (a window names its own form, the main
+// window's check every form with unsaved changes).
 MsgResult AskToSaveChanges(const std::vector<std::string>& reports = {});
 
 class IReportWindow {

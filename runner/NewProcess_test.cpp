@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include "base/testing/test_locations.h"
 
 namespace vexa::runner {
 namespace {
@@ -140,7 +141,7 @@ TEST(NewProcess, AProgramThatCannotBeStartedEndsTheWorkerWithAReason) {
   const std::string folder = ChildFolder("missing", {});
   for (const Case& c : {Case{{folder + "/protector", "runner.cfg"}, folder, "не удалось запустить " + folder + "/protector"},
                         Case{{folder + "/runner.cfg", "runner.cfg"}, folder, "не удалось запустить"},
-                        Case{{RUNNER_TEST_CHILD, "runner.cfg"}, folder + "/nowhere", "не удалось перейти в папку"}}) {
+                        Case{{vexa::testing::Location("RUNNER_TEST_CHILD"), "runner.cfg"}, folder + "/nowhere", "не удалось перейти в папку"}}) {
     SCOPED_TRACE(c.argv[0]);
     TProcessSettings settings = TestChildSettings(c.folder);
     settings.argv = c.argv;

@@ -3,11 +3,12 @@
 #include "base/testing/test_files.h"
 
 #include <gtest/gtest.h>
+#include "base/testing/test_locations.h"
 
 namespace vexa::runner {
 namespace {
 
-const std::string kData = std::string(VEXA_TESTDATA_DIR) + "/runner/";
+const std::string kData = vexa::testing::TestDataDir() + "/runner/";
 
 TEST(RunnerConfig, ReadsEveryKeyWithoutRegardToCaseTheFirstLineWinning) {
   const TRunnerConfig c = TRunnerConfig::Load(kData + "full.cfg");

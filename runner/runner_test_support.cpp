@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <thread>
+#include "base/testing/test_locations.h"
 
 namespace vexa::runner::testing {
 
@@ -20,7 +21,7 @@ std::string ChildFolder(const std::string& name, const std::vector<std::string>&
 }
 
 TProcessSettings TestChildSettings(const std::string& folder) {
-  TProcessSettings s = RunnerChildSettings(RUNNER_TEST_CHILD);
+  TProcessSettings s = RunnerChildSettings(vexa::testing::Location("RUNNER_TEST_CHILD"));
   s.working_folder = folder;
   return s;
 }

@@ -5,12 +5,13 @@
 #include "services/address.h"
 #include "services/place_file.h"
 #include "base/testing/test_files.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
 
-const std::string kChm = std::string(VEXA_TESTDATA_DIR) + "/services/forms.chm";
-const std::string kSource = std::string(VEXA_TESTDATA_DIR) + "/services/chm-source";
+const std::string kChm = vexa::testing::TestDataDir() + "/services/forms.chm";
+const std::string kSource = vexa::testing::TestDataDir() + "/services/chm-source";
 
 TEST(CompiledHelp, EntriesReadByAddressAndPlace) {
   const std::string a = testing::ReadFile(kSource + "/t/a.xml");
@@ -35,7 +36,7 @@ TEST(CompiledHelp, EntriesReadByAddressAndPlace) {
 // program or take gigabytes.
 TEST(CompiledHelp, DamagedContainersAreRefused) {
   for (const char* name : {"window_of_zero.chm", "window_of_gigabytes.chm", "window_overflowing.chm"}) {
-    const std::string path = std::string(VEXA_TESTDATA_DIR) + "/services/damaged-chm/" + name;
+    const std::string path = vexa::testing::TestDataDir() + "/services/damaged-chm/" + name;
     for (const char* inner : {"/t/a.xml", "/t/b.txt"}) EXPECT_EQ(OpenCompiledHelpStream(path, inner), nullptr) << name;
   }
 }

@@ -10,13 +10,14 @@
 #include "base/fs_util.h"
 #include "base/testing/test_files.h"
 #include "frame/dispatch_error.h"
+#include "base/testing/test_locations.h"
 
 extern char** environ;
 
 namespace vexa::testing {
 
 std::string VexaProgram() {
-  std::string path = std::string(VEXA_BINARY_DIR) + "/tools/vexa";
+  std::string path = vexa::testing::BinaryDir() + "/tools/vexa";
   return ::access(path.c_str(), X_OK) == 0 ? path : "";
 }
 

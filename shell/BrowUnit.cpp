@@ -122,7 +122,10 @@ void TVexaBrowserForm::Build(bool attachMenu) {
   });
   connect(page, &QWebEnginePage::windowCloseRequested, this, [this] { close(); });
   connect(page, &QWebEnginePage::geometryChangeRequested, this, [this](const QRect& g) {
-    setGeometry(g.x(), g.y(), g.width(), g.height() + (HasMenuBar() ? menuBar()->sizeHint().height() : 0));
+    // A page's window.moveTo places the window's frame, as move() does;
+    // placing the inside there would put the title bar above the screen.
+    move(g.topLeft());
+    resize(g.width(), g.height() + (HasMenuBar() ? menuBar()->sizeHint().height() : 0));
   });
   browser_->OnShowMessage = [this](const QString& text, MsgButtons buttons) {
     return ShowPageMessage(text, buttons);

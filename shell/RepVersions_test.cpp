@@ -17,6 +17,7 @@
 #include "services/test_http_server.h"
 #include "shell/RepVersions.h"
 #include "shell/shell_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -65,8 +66,8 @@ TEST_F(UpdateChecker, OnlyNewerMajorMinorVersionsAreShown) {
   EXPECT_EQ(form->remotever->text(), "2.5 от 01.03.2026");
   EXPECT_EQ(form->localver->text(), "2.4 от 01.01.2026");
   // A picture of the window for a look (build folder, screenshots/).
-  QDir().mkpath(QStringLiteral(VEXA_BINARY_DIR "/screenshots"));
-  form->grab().save(QStringLiteral(VEXA_BINARY_DIR "/screenshots/update-check.png"));
+  QDir().mkpath(QString::fromStdString(vexa::testing::BinaryDir() + "/screenshots"));
+  form->grab().save(QString::fromStdString(vexa::testing::BinaryDir() + "/screenshots/update-check.png"));
 }
 
 TEST_F(UpdateChecker, QuietAndUnreachableChecks) {

@@ -27,6 +27,7 @@
 #include "shell/page_bridge.h"
 #include "shell/start_address.h"
 #include "shell/shell_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -420,7 +421,7 @@ namespace {
 // files the demo's script writes.
 TEST_F(BrowserWindows, StartPageDrivesTheDemoApplication) {
   const std::string out = ::vexa::testing::FreshFolder("start-page");
-  const QString page = QUrl::fromLocalFile(QStringLiteral(VEXA_SOURCE_DIR "/examples/index.html")).toString() +
+  const QString page = QUrl::fromLocalFile(QString::fromStdString(vexa::testing::SourceDir() + "/examples/index.html")).toString() +
                        "?out=" + QString::fromStdString(out);
   TVexaBrowserForm* form = OpenPage(page);
   EXPECT_EQ(form->windowTitle(), "Отчетность: пример");
@@ -436,10 +437,10 @@ TEST_F(BrowserWindows, StartPageDrivesTheDemoApplication) {
   for (const char* file : {"alfa/F1.vrk", "alfa/F2.vrk", "alfa/F3.vrk", "alfa/errors.xml", "beta/F1.vrk",
                            "svod/F1.vrk", "svod/F2.vrk", "svod/F3.vrk"}) {
     EXPECT_EQ(::vexa::testing::ReadFile(out + "/" + file),
-              ::vexa::testing::ReadFile(std::string(VEXA_SOURCE_DIR "/examples/expected/") + file))
+              ::vexa::testing::ReadFile((vexa::testing::SourceDir() + "/examples/expected/") + file))
         << file;
   }
-  const int rows = form->Browser()->RunScript("document.getElementById('errors').rows.length").toInt();
+  const int rows = form->Browser()->RunScript("document.getElementById('errors').tBodies[0].rows.length").toInt();
   EXPECT_GT(rows, 0);
 }
 
@@ -452,10 +453,10 @@ namespace {
 // What a person sees: the start page in the window and the window's menu.
 // The pictures are kept in the build folder (screenshots/) for a look.
 TEST_F(BrowserWindows, StartPageAndMenuRender) {
-  const QString dir = QStringLiteral(VEXA_BINARY_DIR "/screenshots");
+  const QString dir = QString::fromStdString(vexa::testing::BinaryDir() + "/screenshots");
   QDir().mkpath(dir);
   // The main window: the start page and no menu bar.
-  TMainVexaBrowserForm main(QUrl::fromLocalFile(QStringLiteral(VEXA_SOURCE_DIR "/examples/index.html")).toString(),
+  TMainVexaBrowserForm main(QUrl::fromLocalFile(QString::fromStdString(vexa::testing::SourceDir() + "/examples/index.html")).toString(),
                             false);
   main.resize(1000, 640);
   main.Start();

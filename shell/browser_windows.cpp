@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "base/ui/window_placement.h"
 #include "shell/BrowUnit.h"
 #include "shell/modal_features.h"
 #include "shell/page_bridge.h"
@@ -23,11 +24,6 @@ QRect ScreenRect() {
   return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
-void CentreOnScreen(QWidget* w) {
-  const QRect screen = ScreenRect();
-  w->move(screen.x() + (screen.width() - w->width()) / 2, screen.y() + (screen.height() - w->height()) / 2);
-}
-
 // Waits with events running while `waiting` holds, until the program ends.
 void PumpWhile(const std::function<bool()>& waiting) {
   WaitWithEvents([&] { return !waiting() || g_terminating; });
@@ -40,7 +36,7 @@ void MarkApplicationTerminating() { g_terminating = true; }
 
 std::string OpenBrowserWindow(const QString& address, const std::string& data, int flags, TWebBrowserEx* opener) {
   auto* form = new TVexaBrowserForm();
-  CentreOnScreen(form);
+  CentreOnScreen(*form);
   if ((flags & bwRememberPlacement) && (flags & bwShow)) form->RestorePlacementOf(address);
   if (flags & bwStayOnTop) form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   form->ExpectFirstDocument(opener);

@@ -13,6 +13,7 @@
 #include "shell/BrowUnit.h"
 #include "shell/composition.h"
 #include "shell/shell_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -21,7 +22,7 @@ using testing::RunAsync;
 using testing::WaitFor;
 
 std::string Page(const char* fragment = "") {
-  return QUrl::fromLocalFile(QStringLiteral(VEXA_TESTDATA_DIR "/dicts/okato.htm")).toString().toStdString() + fragment;
+  return QUrl::fromLocalFile(QString::fromStdString(vexa::testing::TestDataDir() + "/dicts/okato.htm")).toString().toStdString() + fragment;
 }
 
 // The program's page windows, counting the pages the dictionary opens.
@@ -95,9 +96,9 @@ TEST(InstalledDictionaries, TheReportWindowGetsTheDemoFormsDictionaries) {
   {
     TReportForm form(&ProgramPageWindows());
     TReportSession& session = form.Session();
-    session.TemplatePlace = VEXA_EXAMPLES_DIR "/forms";
+    session.TemplatePlace = vexa::testing::ExamplesDir() + "/forms";
     session.TemplateName = "F3.vrk";
-    session.DataPlace = VEXA_EXAMPLES_DIR "/expected/alfa";
+    session.DataPlace = vexa::testing::ExamplesDir() + "/expected/alfa";
     session.DataFiles = {"F3.vrk"};
     form.EditReport("", "");
     auto* coder = dynamic_cast<TVexaCoder*>(form.Grid().GetDictionary("vid"));

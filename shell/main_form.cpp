@@ -10,6 +10,7 @@
 
 #include "report/report_window.h"
 #include "base/settings.h"
+#include "base/ui/window_placement.h"
 #include "shell/BrowUnit.h"
 #include "shell/RepVersions.h"
 
@@ -40,6 +41,9 @@ TMainVexaBrowserForm::~TMainVexaBrowserForm() {
 }
 
 void TMainVexaBrowserForm::Start() {
+  // A first start has no placement: the window opens in the middle of the
+  // screen, its title bar on it.
+  CentreOnScreen(*this);
   RestorePlacementOf(startAddress_);
   TSettingsStore& store = TSettingsStore::Default();
   const std::string key = PlacementKey().toStdString();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ui/qt_translations.h"
 #include "base/ui_services.h"
 #include "frame/object_factory.h"
 #include "services/vexaFileSystem.h"
@@ -32,7 +33,12 @@ int RunBrowserProgram(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationVersion(QStringLiteral(VEXA_VERSION));
+  // The installed menu entry's name, by which the desktop ties the windows
+  // to the entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VEXA_DESKTOP_ID));
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's dialogs and the web engine's context menu in the user's language.
+  InstallQtTranslations(app, QLocale::system(), {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")});
   if (!line.iconFile.empty()) {
     const QIcon icon(QString::fromStdString(line.iconFile));
     if (!icon.isNull()) QApplication::setWindowIcon(icon);  // an unreadable icon is ignored
@@ -40,10 +46,13 @@ int RunBrowserProgram(int argc, char** argv) {
   QtUiServices ui;
   SetUiServices(&ui);
 
-  QString start = QString::fromStdString(RewriteCompiledHelpAddress(line.startAddress));
-  if (line.fromLink) start = LinkStartAddress(start, ConfiguredVexafsHosts());
+  // Without an address (started from the menu, where the desktop entry
+  // hands over no link) the program opens the demo's start page.
+  const bool noAddress = line.startAddress == kNoStartAddress;
+  QString start = QString::fromStdString(noAddress ? DefaultStartAddress() : RewriteCompiledHelpAddress(line.startAddress));
+  if (line.fromLink && !noAddress) start = LinkStartAddress(start, ConfiguredVexafsHosts());
   SetStartAddressProvider([start] { return start.toStdString(); });
-  InitBrowserProfile(start, !line.fromLink);
+  InitBrowserProfile(start, !line.fromLink || noAddress);
   ComposeProgram();
 
   int status = 0;

@@ -23,6 +23,7 @@
 #include "shell/qt_ui_services.h"
 #include "shell/run_soon.h"
 #include "shell/shell_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -93,8 +94,8 @@ TEST(QtUiServices, QuestionsWithTheirOwnButtonWords) {
       timer->deleteLater();
       for (QAbstractButton* b : box->buttons()) words << b->text();
       defaultWord = box->defaultButton()->text();
-      QDir().mkpath(QStringLiteral(VEXA_BINARY_DIR "/screenshots"));
-      box->grab().save(QStringLiteral(VEXA_BINARY_DIR "/screenshots/changed-file-question.png"));
+      QDir().mkpath(QString::fromStdString(vexa::testing::BinaryDir() + "/screenshots"));
+      box->grab().save(QString::fromStdString(vexa::testing::BinaryDir() + "/screenshots/changed-file-question.png"));
       for (QAbstractButton* b : box->buttons()) {
         if (b->text() == "Записать поверх") b->click();
       }

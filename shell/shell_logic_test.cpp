@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/fs_util.h"
+#include "base/program_files.h"
 #include "base/testing/test_files.h"
 #include "base/work_folders.h"
 #include "shell/SecurityManager.h"
@@ -205,6 +207,31 @@ TEST(CommandLine, PositionalParameters) {
   EXPECT_FALSE(c.fromLink);
   // A module that does not load is passed over.
   EXPECT_EQ(RegisterCommandLineModules({"/no/such/module.dll"}), 0);
+}
+
+// Started without an address the program shows the demo: the installed
+// one writes into the user's folder (its pages are read-only), the build's
+// keeps its page's default; with no demo there is the instruction text.
+TEST(CommandLine, WithoutAnAddressTheDemoStartPageOpens) {
+  const std::string root = testing::FreshFolder("start-without-address") + "/a b+c";
+  testing::WriteFile(root + "/usr/share/vexa/examples/index.html", "<html></html>");
+  ASSERT_TRUE(MakeDirs(root + "/usr/bin"));
+  const TProgramLayout installed = ProgramLayoutFor(root + "/usr/bin", "/nowhere");
+  ASSERT_TRUE(installed.installed);
+  EXPECT_EQ(StartAddressWithout(installed, "/home/u/.local/share/vexa/demo-output"),
+            "file://" + root.substr(0, root.size() - 5) + "a%20b+c/usr/share/vexa/examples/index.html" +
+                "?out=%2Fhome%2Fu%2F.local%2Fshare%2Fvexa%2Fdemo-output");
+  const std::string odd = StartAddressWithout(installed, "/tmp/д & x+y");
+  EXPECT_TRUE(odd.ends_with("?out=%2Ftmp%2F%D0%B4%20%26%20x%2By")) << odd;
+
+  const TProgramLayout build = ProgramLayoutFor(root + "/build", root + "/usr/share/vexa");
+  ASSERT_FALSE(build.installed);
+  EXPECT_EQ(StartAddressWithout(build, "/ignored"), "file://" + root.substr(0, root.size() - 5) +
+                                                        "a%20b+c/usr/share/vexa/examples/index.html");
+  EXPECT_EQ(StartAddressWithout(ProgramLayoutFor(root + "/build", "/nowhere"), "/x"), kNoStartAddress);
+  // This test program is a build: the checkout's demo.
+  EXPECT_EQ(DefaultStartAddress(), StartAddressWithout(ProgramLayout(), ""));
+  EXPECT_NE(DefaultStartAddress(), kNoStartAddress);
 }
 
 TEST(CommandLine, CompiledHelpStartAddressIsCopiedOnce) {

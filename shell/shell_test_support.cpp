@@ -6,11 +6,12 @@
 #include <QUrl>
 
 #include "shell/BrowUnit.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa::testing {
 
 QString ShellPage(const QString& name) {
-  return QUrl::fromLocalFile(QStringLiteral(VEXA_TESTDATA_DIR "/shell/") + name).toString();
+  return QUrl::fromLocalFile(QString::fromStdString(vexa::testing::TestDataDir() + "/shell/") + name).toString();
 }
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) { return QTest::qWaitFor(done, timeoutMs); }

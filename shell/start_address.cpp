@@ -2,9 +2,15 @@
 
 #include <dlfcn.h>
 
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
 #include <filesystem>
 #include <system_error>
 
+#include "base/fs_util.h"
+#include "base/program_files.h"
 #include "base/utf8.h"
 #include "base/work_folders.h"
 #include "frame/object_factory.h"
@@ -40,6 +46,20 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& all) {
   }
   c.startAddress = args.empty() ? kNoStartAddress : args[0];
   return c;
+}
+
+std::string StartAddressWithout(const TProgramLayout& layout, const std::string& installedOutput) {
+  const std::string page = layout.demo + "index.html";
+  if (!FileExists(page)) return kNoStartAddress;
+  std::string address = QUrl::fromLocalFile(QString::fromStdString(page)).toString(QUrl::FullyEncoded).toStdString();
+  if (layout.installed) {
+    address += "?out=" + QUrl::toPercentEncoding(QString::fromStdString(installedOutput)).toStdString();
+  }
+  return address;
+}
+
+std::string DefaultStartAddress() {
+  return StartAddressWithout(ProgramLayout(), LocalAppDataFolder() + "vexa/demo-output");
 }
 
 std::string RewriteCompiledHelpAddress(const std::string& address) {

@@ -12,7 +12,9 @@
 // blanks and a line end to standard output; `arguments` holds the script's
 // arguments as strings; exit(status) ends the script with that status.
 //
-// Runs on the thread that calls it; needs a QCoreApplication.
+// Runs on the thread that calls it; needs a QCoreApplication. `vexa script`
+// runs it in a QGuiApplication on the offscreen platform, so that scripts
+// print (pages are drawn with fonts) without a display.
 
 #include <iosfwd>
 #include <string>

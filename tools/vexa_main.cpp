@@ -4,7 +4,8 @@
 // This program holds the batch commands and loads only what they need, so
 // that checking one report on arrival, or a thousand of them in worker
 // processes, starts in a few milliseconds. The other commands live in
-// programs beside it, started in this one's place with the same arguments:
+// helper programs (base/program_files.h), started in this one's place with
+// the same arguments:
 // the Excel export in vexa-excel (its writers bring their own libraries),
 // the script host and printing in vexa-qt.
 
@@ -13,27 +14,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #ifdef VEXA_HAVE_BATCH
 #include "tools/batch/commands.h"
 #endif
+#include "base/program_files.h"
 #include "tools/cli_help.h"
 #include "vexa_version.h"
 
 namespace {
 
-// Replaces this process by the program `name` beside it, with the same
+// Replaces this process by the program `name` among the program's helpers
+// (beside it in a build, in lib/vexa when installed), with the same
 // arguments.
 int RunCompanion(const char* name, char** argv) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::string companion = (self.parent_path() / name).string();
-  if (!ec) execv(companion.c_str(), argv);
-  std::fprintf(stderr, "vexa: %s: cannot start %s: %s\n", argv[1], companion.c_str(),
-               ec ? ec.message().c_str() : std::strerror(errno));
+  const std::string companion = vexa::ProgramFilesFolder(vexa::TProgramFiles::Helpers) + name;
+  execv(companion.c_str(), argv);
+  std::fprintf(stderr, "vexa: %s: cannot start %s: %s\n", argv[1], companion.c_str(), std::strerror(errno));
   return 3;
 }
 

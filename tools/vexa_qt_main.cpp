@@ -2,8 +2,13 @@
 // and printing. `vexa` starts this program for them, with the same
 // arguments, so that the batch commands start without loading Qt.
 
-#include <QCoreApplication>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QGuiApplication>
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -155,8 +160,13 @@ int RunScriptCommand(int argc, char** argv) {
   std::string file = rest.front();
   std::vector<std::string> args(rest.begin() + 1, rest.end());
 
+  // Always a GUI application, on the offscreen platform unless
+  // QT_QPA_PLATFORM names another: scripts print, and pages are drawn with
+  // fonts. No display is needed, and no window opens (the preview and the
+  // page dialog need widgets, which this host does not start).
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
-  QCoreApplication app(qtArgc, argv);
+  QGuiApplication app(qtArgc, argv);
   vexa::SetUiServices(&ui);
   vexa::RegisterBuiltinAutomationClasses();
   vexa::RegisterReportAutomationClasses(nullptr);  // no browser windows here
@@ -165,9 +175,25 @@ int RunScriptCommand(int argc, char** argv) {
   return status;
 }
 
+// Without XDG_RUNTIME_DIR (cron, servers, containers) Qt's GUI application
+// warns on standard error and uses a folder of its own under the temporary
+// folder; the batch commands name one there themselves, so that their
+// standard error holds only what they have to say.
+void SetRuntimeFolder() {
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+  const QByteArray folder = QDir::tempPath().toLocal8Bit() + "/vexa-runtime-" + QByteArray::number(::getuid());
+  struct stat st {};
+  if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return;
+  if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 0777) != 0700)
+    return;  // not ours: Qt chooses (and says so)
+  qputenv("XDG_RUNTIME_DIR", folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetRuntimeFolder();
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "script") return RunScriptCommand(argc, argv);
   if (cmd == "print") return vexa::RunPrintCommandMain(argc, argv);

@@ -8,6 +8,7 @@
 #include "base/testing/test_files.h"
 #include "cryptobridge/common/crypto_call.h"
 #include "cryptobridge/testserver/echo_servers.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa::crypto {
 namespace {
@@ -120,14 +121,14 @@ TEST(CryptoOps, NoServerObjectIsAClearError) {
                     kCryptoRegistryModuleValue, "echo/echocrypt.so");
   EXPECT_FALSE(CreateFromRegistry(CryptoKind::Helper, settings));
   settings.SetValue(std::string(kCryptoRegistryKey) + FormatGuid(KindInfo(CryptoKind::Helper).clsid),
-                    kCryptoRegistryModuleValue, VEXA_CRYPTO_BIN_DIR "/echo/echocrypt.so");
+                    kCryptoRegistryModuleValue, vexa::testing::Location("CRYPTO_BIN_DIR") + "/echo/echocrypt.so");
   ServerObject helper = CreateFromRegistry(CryptoKind::Helper, settings);
   ASSERT_TRUE(helper);
   EXPECT_EQ(CallOperation(helper, *FindOperation(CryptoKind::Helper, "tempFolder", Caller::Plugin), {Variant("x")}).text,
             "tempFolder|x");
   // The module serves no cryptor: the registry route gives nothing.
   settings.SetValue(std::string(kCryptoRegistryKey) + FormatGuid(KindInfo(CryptoKind::Cryptor).clsid),
-                    kCryptoRegistryModuleValue, VEXA_CRYPTO_BIN_DIR "/echo/echocrypt.so");
+                    kCryptoRegistryModuleValue, vexa::testing::Location("CRYPTO_BIN_DIR") + "/echo/echocrypt.so");
   EXPECT_FALSE(CreateFromRegistry(CryptoKind::Cryptor, settings));
 }
 

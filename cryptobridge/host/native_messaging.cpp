@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/utf8.h"
+#include "cryptobridge/common/json_text.h"
 #include "cryptobridge/host/json_reader.h"
 
 namespace vexa::crypto {
@@ -119,27 +120,6 @@ void UnescapePem(std::string& pem) {
     }
     pem.resize(out);
   }
-}
-
-// Text safe to hand to the browser: bytes that are not UTF-8 become U+FFFD
-// (a server may return text in another encoding).
-std::string ValidUtf8(std::string_view s) {
-  if (IsValidUtf8(s)) return std::string(s);
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t len = 1;
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0xC0) len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (c < 0x80 || (i + len <= s.size() && IsValidUtf8(s.substr(i, len)))) {
-      out.append(s.substr(i, c < 0x80 ? 1 : len));
-      i += c < 0x80 ? 1 : len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
 }
 
 // HandleRequest over the parsed request, whose values it takes over.

@@ -12,6 +12,7 @@
 #include "cryptobridge/host/json_reader.h"
 #include "cryptobridge/host/run_proxy_for_test.h"
 #include "cryptobridge/testserver/echo_servers.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa::crypto {
 namespace {
@@ -170,7 +171,7 @@ TEST(NativeRequest, InstallCertUndoesThePagesEscapes) {
 }
 
 TEST(NativeHostProcess, EndsInAnOrderlyWayOnBadInput) {
-  std::string proxy = VEXA_CRYPTO_BIN_DIR "/vexaCrypt_proxy";
+  std::string proxy = vexa::testing::Location("CRYPTO_BIN_DIR") + "/vexaCrypt_proxy";
   struct Case {
     std::string input;
     const char* err;
@@ -210,7 +211,7 @@ TEST(NativeHostProcess, ALargeRequestNeedsLessThanTwoAndAHalfTimesItsSizeInMemor
   std::string request = head;
   request.append(text, 'x');
   request += "\"}";
-  testing::ProxyRun run = testing::RunProxy(VEXA_CRYPTO_BIN_DIR "/vexaCrypt_proxy", Frame(request));
+  testing::ProxyRun run = testing::RunProxy(vexa::testing::Location("CRYPTO_BIN_DIR") + "/vexaCrypt_proxy", Frame(request));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(testing::Unframe(run.out), R"({"res":"OK"})");
   struct stat st {};

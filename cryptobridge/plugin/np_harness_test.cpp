@@ -17,6 +17,7 @@
 #include "cryptobridge/host/run_proxy_for_test.h"
 #include "cryptobridge/common/crypto_call.h"
 #include "cryptobridge/plugin/np_plugin.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa::crypto::plugin {
 namespace {
@@ -87,8 +88,8 @@ class PluginHarness : public ::testing::Test {
     for (CryptoKind k : {CryptoKind::Signer, CryptoKind::Checker, CryptoKind::Helper})
       TSettingsStore::Default().Write(SettingsScope::User,
                                       std::string(kCryptoRegistryKey) + FormatGuid(KindInfo(k).clsid),
-                                      kCryptoRegistryModuleValue, VEXA_CRYPTO_BIN_DIR "/echo/echocrypt.so");
-    lib_ = dlopen(VEXA_CRYPTO_BIN_DIR "/npVexaCryptProxy.so", RTLD_NOW | RTLD_LOCAL);
+                                      kCryptoRegistryModuleValue, vexa::testing::Location("CRYPTO_BIN_DIR") + "/echo/echocrypt.so");
+    lib_ = dlopen((vexa::testing::Location("CRYPTO_BIN_DIR") + "/npVexaCryptProxy.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_TRUE(lib_) << dlerror();
     getEntryPoints_ = reinterpret_cast<NPError (*)(NPPluginFuncs*)>(dlsym(lib_, "NP_GetEntryPoints"));
     initialize_ = reinterpret_cast<NPError (*)(NPNetscapeFuncs*, NPPluginFuncs*)>(dlsym(lib_, "NP_Initialize"));

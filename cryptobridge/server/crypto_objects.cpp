@@ -9,6 +9,8 @@
 #include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
+
 #include "base/cp1251.h"
 #include "base/fs_util.h"
 #include "base/settings.h"
@@ -17,6 +19,7 @@
 #include "base/work_folders.h"
 #include "cryptobridge/common/server_factory.h"
 #include "cryptobridge/common/server_object_base.h"
+#include "cryptobridge/server/cert_chooser.h"
 #include "cryptobridge/server/cert_store.h"
 #include "cryptobridge/server/cms_ops.h"
 #include "cryptobridge/server/files.h"
@@ -27,14 +30,6 @@ namespace vexa::crypto::server {
 namespace {
 
 bool True(CryptBool b) { return b != kCryptFalse; }
-
-std::string DateText(const ASN1_TIME* t) {
-  struct tm tm {};
-  if (!ASN1_TIME_to_tm(t, &tm)) return "";
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
-  return buf;
-}
 
 // One line per certificate: thumbprint, common name, subject, valid from,
 // valid to (tab-separated); or the common names alone.
@@ -139,7 +134,21 @@ class Signer : public ServerObjectBase<Isigner, CryptoKind::Signer> {
     return Text(result, [&] {
       TCertStore store = Store();
       std::vector<StoredCert> candidates = Certs(store, keyUsageIds, false, true);
-      if (candidates.empty()) throw std::runtime_error("В хранилище нет сертификатов с закрытым ключом");
+      if (candidates.empty()) {
+        throw std::runtime_error("В хранилище нет сертификатов с закрытым ключом" +
+                                 (Trim(keyUsageIds).empty() ? std::string() : " для назначения " + Trim(keyUsageIds)));
+      }
+      if (HasDisplay()) {
+        std::vector<ChooserOffer> offers;
+        for (const StoredCert& c : candidates) offers.push_back(OfferOf(c.cert.get(), c.thumbprint));
+        // By name, as a user looks for one; the store's order is that of its files.
+        std::stable_sort(offers.begin(), offers.end(), [](const ChooserOffer& a, const ChooserOffer& b) {
+          return CompareText(a.subjectName, b.subjectName) < 0;
+        });
+        return ChooseCertificate(ChooserProgram(), title, text, offers);
+      }
+      // No window can be shown here: the services answer (a program's own
+      // dialogs, or the headless answer: cancelled).
       FileDialogRequest request;
       request.fileName = store.Folder("my");
       request.filter = "Сертификаты|*.pem";
@@ -444,7 +453,9 @@ extern "C" void DllGetOleClasses(const char** classes) {
 
 // A program with a user interface hands it to the module here; until then
 // (and in the native-messaging host, which has none) the module's dialogs
-// take the headless answers: a certificate choice is cancelled.
+// take the headless answers. A certificate is chosen in the chooser program
+// whenever a display is there; only without one do the services answer (the
+// headless ones cancel).
 extern "C" __attribute__((visibility("default"))) void VexaCryptSetUiServices(vexa::UiServices* services) {
   vexa::SetUiServices(services);
 }

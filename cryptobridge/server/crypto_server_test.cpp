@@ -25,18 +25,14 @@
 #include "cryptobridge/host/json_reader.h"
 #include "cryptobridge/host/native_messaging.h"
 #include "cryptobridge/host/run_proxy_for_test.h"
+#include "cryptobridge/server/crypto_test_support.h"
 #include "services/test_http_server.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa::crypto {
 namespace {
 
-using testing::RunProgram;
-
-std::string Tool(const std::vector<std::string>& args, const std::string& input = {}) {
-  testing::ProxyRun r = RunProgram(args, input);
-  if (r.exitCode != 0) throw std::runtime_error(args[1] + " failed: " + r.err);
-  return r.out;
-}
+using testing::Tool;
 
 std::string Json(std::string_view text) {
   std::string out = "\"";
@@ -151,32 +147,16 @@ class CryptoServer : public ::testing::Test {
     dir_ = vexa::testing::FreshFolder("crypto_server_" + std::to_string(getpid()));
     testing::OwnSettings(dir_);
     std::string d = dir_ + "/";
-    Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-          d + "ca.key", "-out", d + "ca.pem", "-subj", "/CN=Test CA", "-days", "2", "-addext",
-          "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-    Tool({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "user.key", "-out", d + "user.csr",
-          "-utf8", "-subj", "/CN=Иванов Иван/O=Test"});
+    testing::MakeTestCa(dir_, "/CN=Test CA");
     vexa::testing::WriteFile(d + "ext.cnf",
                              "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=emailProtection\n");
-    Tool({"openssl", "x509", "-req", "-in", d + "user.csr", "-CA", d + "ca.pem", "-CAkey", d + "ca.key",
-          "-CAcreateserial", "-out", d + "user.pem", "-days", "2", "-extfile", d + "ext.cnf"});
     std::string store = d + "store/";
-    MakeDirs(store + "my");
-    MakeDirs(store + "keys");
+    thumb_ = testing::IssueIntoStore(dir_, "user", "/CN=Иванов Иван/O=Test", d + "ext.cnf", d + "store",
+                                     "store secret");
     MakeDirs(store + "trust");
     MakeDirs(store + "crl");
-    vexa::testing::WriteFile(store + "my/user.pem", vexa::testing::ReadFile(d + "user.pem"));
     vexa::testing::WriteFile(store + "trust/ca.pem", vexa::testing::ReadFile(d + "ca.pem"));
-    // Keys are named by the SHA-256 of the public key.
-    std::string pub = Tool({"openssl", "x509", "-in", d + "user.pem", "-pubkey", "-noout"});
-    std::string der = Tool({"openssl", "pkey", "-pubin", "-outform", "DER"}, pub);
-    std::string keyId = Utf8Upper(Tool({"openssl", "dgst", "-sha256", "-r"}, der).substr(0, 64));
-    Tool({"openssl", "pkcs8", "-topk8", "-in", d + "user.key", "-out", store + "keys/" + keyId + ".key", "-v2",
-          "aes-256-cbc", "-passout", "pass:store secret"});
-    vexa::testing::WriteFile(d + "password", "store secret\n");
-    chmod((d + "password").c_str(), 0600);
-    thumb_ = Tool({"openssl", "x509", "-in", d + "user.pem", "-noout", "-fingerprint", "-sha1"});
-    thumb_ = ReplaceAll(Trim(thumb_.substr(thumb_.find('=') + 1)), ":", "");
+    testing::WritePasswordFile(d + "password", "store secret");
     TSettingsStore::Default().Write(SettingsScope::User, server_key, "Folder", store);
     TSettingsStore::Default().Write(SettingsScope::User, server_key, "PasswordFile", d + "password");
   }
@@ -192,7 +172,7 @@ TEST_F(CryptoServer, SignsThroughTheHostProcessAndOpensslAcceptsTheSignature) {
   vexa::testing::WriteFile(Path("report.xml"), "<report>данные</report>\n");
   std::string request = R"({"object":"signer","method":"signFile","filePath":)" + Json(Path("report.xml")) +
                         R"(,"sigFilePath":)" + Json(Path("report.xml.sig")) + R"(,"signer":"Иванов Иван"})";
-  testing::ProxyRun run = testing::RunProxy(VEXA_CRYPTO_BIN_DIR "/vexaCrypt_proxy", testing::Frame(request));
+  testing::ProxyRun run = testing::RunProxy(vexa::testing::Location("CRYPTO_BIN_DIR") + "/vexaCrypt_proxy", testing::Frame(request));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(testing::Unframe(run.out), R"({"res":")" + Path("report.xml.sig") + "\"}");
   Tool({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in", Path("report.xml.sig"), "-content",
@@ -215,7 +195,7 @@ TEST_F(CryptoServer, SignsThroughTheHostProcessAndOpensslAcceptsTheSignature) {
             thumb_);
   vexa::testing::WriteFile(Path("report.xml"), "<report>подмена</report>\n");
   EXPECT_EQ(ServerError(check), "Подпись недействительна: файл изменён после подписания или подпись повреждена");
-  testing::ProxyRun tampered = testing::RunProxy(VEXA_CRYPTO_BIN_DIR "/vexaCrypt_proxy", testing::Frame(check));
+  testing::ProxyRun tampered = testing::RunProxy(vexa::testing::Location("CRYPTO_BIN_DIR") + "/vexaCrypt_proxy", testing::Frame(check));
   EXPECT_EQ(tampered.exitCode, 1);
   EXPECT_EQ(tampered.out, "");
   EXPECT_NE(tampered.err.find("файл изменён после подписания"), std::string::npos) << tampered.err;
@@ -407,11 +387,12 @@ TEST_F(CryptoServer, ZipRoundTripAndRefusesEntriesLeavingTheFolder) {
   EXPECT_FALSE(FileExists(Path("z/escaped.txt")));
 }
 
-TEST_F(CryptoServer, SelectCertificateAsksWithTheHostsDefaultTitle) {
+TEST_F(CryptoServer, WithoutADisplaySelectCertificateAsksTheServicesWithTheHostsDefaultTitle) {
+  testing::ScopedEnv noX("DISPLAY", std::nullopt), noWayland("WAYLAND_DISPLAY", std::nullopt);
   // The module has its own copy of the services; hand it ours, as a program
   // with a user interface does.
   HeadlessUiServices ui;
-  void* module = dlopen(VEXA_CRYPTO_BIN_DIR "/xvexacrypt.so", RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen((vexa::testing::Location("CRYPTO_BIN_DIR") + "/xvexacrypt.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_TRUE(module);
   auto setUi = reinterpret_cast<void (*)(UiServices*)>(dlsym(module, "VexaCryptSetUiServices"));
   ASSERT_TRUE(setUi);
@@ -429,7 +410,7 @@ TEST_F(CryptoServer, SelectCertificateAsksWithTheHostsDefaultTitle) {
 TEST_F(CryptoServer, ModuleBesideTheHostIsPreferredOverTheRegistry) {
   TSettingsStore::Default().Write(SettingsScope::User,
                                   std::string(kCryptoRegistryKey) + FormatGuid(KindInfo(CryptoKind::Helper).clsid),
-                                  kCryptoRegistryModuleValue, VEXA_CRYPTO_BIN_DIR "/echo/echocrypt.so");
+                                  kCryptoRegistryModuleValue, vexa::testing::Location("CRYPTO_BIN_DIR") + "/echo/echocrypt.so");
   std::string folder = Res(R"({"object":"helper","method":"tempFolder","subFolder":"pref"})");
   EXPECT_EQ(folder.rfind("tempFolder|", 0), std::string::npos) << folder;
   EXPECT_TRUE(DirectoryExists(folder));

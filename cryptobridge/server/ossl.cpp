@@ -4,6 +4,9 @@
 #include <openssl/pem.h>
 #include <openssl/cms.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include "base/fs_util.h"
 #include "base/utf8.h"
 
@@ -107,22 +110,38 @@ std::string KeyId(EVP_PKEY* key) {
 
 std::string KeyIdOf(X509* cert) { return KeyId(X509_get0_pubkey(cert)); }
 
-std::string SubjectText(X509* cert) {
+namespace {
+
+std::string NameText(const X509_NAME* name) {
   BioPtr bio(BIO_new(BIO_s_mem()));
-  X509_NAME_print_ex(bio.get(), X509_get_subject_name(cert), 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+  X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
   return BioBytes(bio.get());
 }
 
-std::string CommonName(X509* cert) {
-  X509_NAME* name = X509_get_subject_name(cert);
+std::string NameCommonName(const X509_NAME* name) {
   int at = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
-  if (at < 0) return SubjectText(cert);
+  if (at < 0) return NameText(name);
   unsigned char* utf8 = nullptr;
   int len = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
-  if (len < 0) return SubjectText(cert);
+  if (len < 0) return NameText(name);
   std::string out(reinterpret_cast<char*>(utf8), static_cast<size_t>(len));
   OPENSSL_free(utf8);
   return out;
+}
+
+}  // namespace
+
+std::string SubjectText(X509* cert) { return NameText(X509_get_subject_name(cert)); }
+std::string CommonName(X509* cert) { return NameCommonName(X509_get_subject_name(cert)); }
+std::string IssuerText(X509* cert) { return NameText(X509_get_issuer_name(cert)); }
+std::string IssuerCommonName(X509* cert) { return NameCommonName(X509_get_issuer_name(cert)); }
+
+std::string DateText(const ASN1_TIME* t) {
+  struct tm tm {};
+  if (!ASN1_TIME_to_tm(t, &tm)) return "";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+  return buf;
 }
 
 std::string PemOf(X509* cert) {

@@ -58,9 +58,14 @@ std::string Thumbprint(X509* cert);
 // SHA-256 of the public key (upper-case hex): pairs a key with its certificate.
 std::string KeyId(EVP_PKEY* key);
 std::string KeyIdOf(X509* cert);
-// "CN=..., O=..." (RFC 2253, UTF-8) and the common name alone.
+// "CN=..., O=..." (RFC 2253, UTF-8) and the common name alone (the whole
+// name when it has none): of the subject and of the issuer.
 std::string SubjectText(X509* cert);
 std::string CommonName(X509* cert);
+std::string IssuerText(X509* cert);
+std::string IssuerCommonName(X509* cert);
+// A certificate time as "DD.MM.YYYY" (UTC); "" when it cannot be read.
+std::string DateText(const ASN1_TIME* t);
 std::string PemOf(X509* cert);
 
 // A CMS structure from DER or PEM bytes.

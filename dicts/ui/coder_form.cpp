@@ -189,7 +189,7 @@ TCoderForm::TCoderForm(QWidget* parent) : QDialog(parent) {
   auto* ok = new QPushButton(QStringLiteral("OK"), bar);
   ok->setObjectName(QStringLiteral("OK"));
   ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Отменить"), bar);
+  auto* cancel = new QPushButton(QStringLiteral("Отмена"), bar);
   cancel->setObjectName(QStringLiteral("Cancel"));
   barLayout->addWidget(ok);
   barLayout->addWidget(cancel);

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "dicts/ui/dicts_ui_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using testing::SaveShot;
 using testing::WhenModal;
 
-const std::string kDir = VEXA_TESTDATA_DIR "/dicts";
+const std::string kDir = vexa::testing::TestDataDir() + "/dicts";
 
 TVrkComboBox* Combo(QWidget* modal, const char* caption) {
   auto* form = static_cast<TCoderForm*>(modal);
@@ -92,7 +93,9 @@ TEST_F(CoderForm, CancelKeepsTheValueAndRedMarksWhatDoesNotFit) {
     boxRed = sub->Chars()->palette().color(QPalette::Window) == QColor(Qt::red);
     SaveShot(modal, "dict-coder-red");
     QTest::keyClick(Combo(modal, "Вид"), Qt::Key_Down);  // changes the code in the dialog only
-    modal->findChild<QPushButton*>(QStringLiteral("Cancel"))->click();
+    QPushButton* cancel = modal->findChild<QPushButton*>(QStringLiteral("Cancel"));
+    EXPECT_EQ(cancel->text(), "Отмена");  // the word of every other dialog
+    cancel->click();
   });
   std::string value = "1097МГ";
   EXPECT_FALSE(coder.SelectValue("okved", 0, value));
@@ -105,7 +108,7 @@ TEST_F(CoderForm, CancelKeepsTheValueAndRedMarksWhatDoesNotFit) {
 TEST_F(CoderForm, ThousandsOfOptionsOpenAtOnce) {
   // 40 parameters of 500 options each: nothing measures or copies them
   // until a list is opened.
-  const std::string path = std::string(VEXA_BINARY_DIR) + "/dicts-big-coder.xml";
+  const std::string path = vexa::testing::BinaryDir() + "/dicts-big-coder.xml";
   {
     std::ofstream out(path);
     out << "<coder minlength=\"120\"><block caption=\"Большой\">";

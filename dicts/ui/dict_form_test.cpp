@@ -11,6 +11,7 @@
 #include "dicts/ui/coder_form.h"
 #include "dicts/ui/dict_list.h"
 #include "dicts/ui/dicts_ui_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -140,7 +141,10 @@ TEST(DictForm, PlacementIsKeptBetweenDialogs) {
   const auto& store = TSettingsStore::Default();
   EXPECT_EQ(store.Read(SettingsScope::User, kDictFormSettingsKey, "Width"), "500");
   EXPECT_EQ(store.Read(SettingsScope::User, kDictFormSettingsKey, "State"), "0");
+  // Shown, as the frame's place is known then.
   TDictForm again;
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
   EXPECT_EQ(again.geometry(), QRect(40, 50, 500, 300));
   TSettingsStore::Default().DeleteKey(SettingsScope::User, kDictFormSettingsKey);
 }
@@ -148,7 +152,7 @@ TEST(DictForm, PlacementIsKeptBetweenDialogs) {
 TEST(DictForm, PlainDictionaryChoosesThroughIt) {
   CreateCodeEditorDialog();
   TPlainDict dict;
-  dict.SetFilePlace(VEXA_TESTDATA_DIR "/dicts");
+  dict.SetFilePlace(vexa::testing::TestDataDir() + "/dicts");
   dict.SetFileName("regions.dic");
   std::string value = "77";
   WhenModal([&](QWidget* modal) {

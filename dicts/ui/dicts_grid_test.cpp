@@ -16,6 +16,7 @@
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/ui/grid_widget.h"
 #include "editor/ui/inplace_editors.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using testing::TypeText;
 using testing::WhenModal;
 
-const std::string kDir = VEXA_TESTDATA_DIR "/dicts";
+const std::string kDir = vexa::testing::TestDataDir() + "/dicts";
 
 // A grid whose dictionaries come from `place`: "*.dic" lists, coders else.
 std::unique_ptr<TFastRepGrid> GridWithDictionaries(const std::string& place) {
@@ -128,12 +129,12 @@ TEST_F(DictionaryCells, ListEntryPickedBySearchStoresTheKeyAndShowsTheText) {
 }
 
 TEST(DemoForm, BranchesHaveACodedCellAndAListCell) {
-  const std::string forms = VEXA_EXAMPLES_DIR "/forms";
+  const std::string forms = vexa::testing::ExamplesDir() + "/forms";
   auto g = GridWithDictionaries(forms);
   g->LoadWholeTemplateFile(forms + "/F3.vrk");
   g->SetWorkMode(wmWork);
   g->LoadDictionaries();
-  g->LoadDataFile(VEXA_EXAMPLES_DIR "/expected/alfa/F3.vrk", false);
+  g->LoadDataFile(vexa::testing::ExamplesDir() + "/expected/alfa/F3.vrk", false);
   std::vector<TFastRepRange*> codes, regions;
   for (int row = 1; row <= g->MaxRow(); ++row) {
     for (int col = 1; col <= g->MaxCol(); ++col) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include "base/testing/test_locations.h"
 
 namespace vexa::testing {
 
@@ -42,7 +43,7 @@ void WhenModal(std::function<void(QWidget*)> act, int timeoutMs) {
 }
 
 std::string SaveShot(QWidget* w, const std::string& name) {
-  const QString dir = QStringLiteral(VEXA_BINARY_DIR "/dicts-shots");
+  const QString dir = QString::fromStdString(vexa::testing::BinaryDir() + "/dicts-shots");
   QDir().mkpath(dir);
   const QString path = dir + "/" + QString::fromStdString(name) + ".png";
   w->grab().save(path);
@@ -58,7 +59,7 @@ void TypeText(QWidget* w, const QString& text) {
   }
 }
 
-std::string DictsFixture(const std::string& relative) { return std::string(VEXA_TESTDATA_DIR) + "/dicts/" + relative; }
+std::string DictsFixture(const std::string& relative) { return vexa::testing::TestDataDir() + "/dicts/" + relative; }
 
 }  // namespace vexa::testing
 

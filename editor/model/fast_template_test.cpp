@@ -7,6 +7,7 @@
 #include "base/cp1251.h"
 #include "base/fs_util.h"
 #include "editor/model/test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -269,7 +270,7 @@ TEST(FastTemplate, FailuresRaiseAndKeepWhatWasRead) {
 }
 
 TEST(FastTemplate, FileEntries) {
-  const std::string dir = std::string(VEXA_BINARY_DIR) + "/test-home/editor_model_test/files";
+  const std::string dir = vexa::testing::BinaryDir() + "/test-home/editor_model_test/files";
   std::filesystem::create_directories(dir);
   TFastGrid a;
   FillSample(a);
@@ -283,7 +284,7 @@ TEST(FastTemplate, FileEntries) {
 // Malformed and hostile templates end in an error or a partial grid, never
 // in a crash or an unbounded allocation.
 TEST(FastTemplate, MalformedTemplatesNeverCrash) {
-  const std::string dir = std::string(VEXA_TESTDATA_DIR) + "/editor/fuzz_corpus";
+  const std::string dir = vexa::testing::TestDataDir() + "/editor/fuzz_corpus";
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::string content;

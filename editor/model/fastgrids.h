@@ -142,6 +142,7 @@ enum TCellMark : unsigned {
   cmDropDown = 1u << 5,      // drop-down button at the right end
   cmButton = 1u << 6,        // drawn as a push button
   cmHeadingFrame = 1u << 7,  // yellow frame of a heading cell with a value
+  cmComputed = 1u << 8,      // green corner: a value the window computed, not yet saved
 };
 
 struct TCellLook {

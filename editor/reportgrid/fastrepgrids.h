@@ -105,6 +105,9 @@ class TFastRepRange : public TFastRange {
     if (differs) stored_ = std::move(value); else stored_.reset();
   }
   bool invalid = false;  // the last value failed validation
+  // The window computed this value from the form's formulas since the data
+  // were read or saved (SetComputedValue); shown with a mark on screen.
+  bool computed = false;
 
  private:
   std::optional<std::string> stored_;
@@ -174,6 +177,18 @@ class TFastRepGrid : public TFastGrid {
   std::function<std::unique_ptr<IDictionary>(TFastRepGrid&, const std::string& name)> OnLoadDictionary;
   void LoadDictionaries();
   std::function<void(TFastRepGrid&)> OnDataChange;
+  // After SetValue changed one cell's value (the user's or a script's, and
+  // each cell a dictionary fills in), before OnDataChange; never while data
+  // are read. Other changes (clearing, row operations, undo) report only
+  // OnDataChange.
+  std::function<void(TFastRepGrid&, TFastRepRange&)> OnValueSet;
+  // Sets a value computed from the form's formulas as reading a data file
+  // would (no undo entry, no change events, no dictionary lookup) and marks
+  // the cell computed.
+  void SetComputedValue(TFastRepRange& cell, const std::string& value);
+  // Formula cells hold what their formulas compute: the user may not type
+  // into them (the window sets it while it calculates formulas live).
+  bool FormulasComputed = false;
   bool Loading() const { return loading_; }
 
   // ---- reading data
@@ -238,6 +253,9 @@ class TFastRepGrid : public TFastGrid {
   // clone parameter row while a clone filter is set, and a grid that is not
   // read-only (a read-only grid still opens "edit" cells).
   bool CanEditCell(const TFastRepRange& cell) const;
+  // Why the user may not edit a value cell, in the words the status bar
+  // shows; empty when the cell is no value cell or may be edited.
+  std::string EditRefusal(const TFastRepRange& cell) const;
   // The hint over a cell, by the hint options; empty when there is none.
   bool RefHints = true, FormulaHints = true;
   // Options of the look in work mode: formula triangles, and the value-cell

@@ -12,11 +12,12 @@
 #include "base/fs_util.h"
 #include "editor/reportgrid/rep_cell_types.h"
 #include "editor/reportgrid/rep_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
 
-const std::string kDir = std::string(VEXA_TESTDATA_DIR) + "/reportgrid/";
+const std::string kDir = vexa::testing::TestDataDir() + "/reportgrid/";
 
 class RepGridTest : public ::testing::Test {
  protected:

@@ -31,6 +31,7 @@ TCellLook TFastRepGrid::CellLook(const TFastRange& range) const {
     }
     if (Background && cell->invalid && type != ctStatic) look.fill = kInvalidColor;
     if (MarkFormulas && !cell->formula.empty()) look.marks |= cmFormula;
+    if (cell->computed) look.marks |= cmComputed;
     if (cell->required && cell->Stored().empty()) look.marks |= cmRequired;
     if (HasDropDownButton(type)) look.marks |= cmDropDown;
     return look;

@@ -6,6 +6,7 @@
 #include "editor/model/fast_clipboard.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/reportgrid/rep_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 class RepLookTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g.LoadWholeTemplateFile(std::string(VEXA_TESTDATA_DIR) + "/reportgrid/form.vrk");
+    g.LoadWholeTemplateFile(vexa::testing::TestDataDir() + "/reportgrid/form.vrk");
     g.SetWorkMode(wmWork);
     g.OnDataChange = [this](TFastRepGrid&) { ++changes; };
   }

@@ -15,11 +15,12 @@
 #include "editor/reportgrid/rep_cell_types.h"
 #include "editor/reportgrid/rep_test_support.h"
 #include "services/locked_file_stream.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
 
-const std::string kDir = std::string(VEXA_TESTDATA_DIR) + "/reportgrid/";
+const std::string kDir = vexa::testing::TestDataDir() + "/reportgrid/";
 
 using Coord = std::tuple<std::string, int, std::string, int, int>;  // clone set, clone, table, line, col
 

@@ -82,7 +82,16 @@ void TFastRepGrid::ProcessCells(const TGridRect& rect, void* argument) {
 bool TFastRepGrid::CanEditCell(const TFastRepRange& cell) const {
   if (WorkMode() != wmWork || !cell.IsValueCell()) return false;
   if (CloneFilter().IsSet() && RepRow(cell.rect.top).type == rtCloneParams) return false;
+  if (FormulasComputed && !cell.formula.empty()) return false;
   return !ReadOnly || cell.CellType() == ctEdit;
+}
+
+std::string TFastRepGrid::EditRefusal(const TFastRepRange& cell) const {
+  if (WorkMode() != wmWork || !cell.IsValueCell() || CanEditCell(cell)) return {};
+  if (FormulasComputed && !cell.formula.empty()) return "Графа вычисляется по формуле";
+  if (CloneFilter().IsSet() && RepRow(cell.rect.top).type == rtCloneParams)
+    return "Параметры фрагмента в этом окне не меняются";
+  return "Форма открыта только для просмотра";
 }
 
 std::string TFastRepGrid::CellHint(const TFastRepRange& cell) const {

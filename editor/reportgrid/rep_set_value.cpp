@@ -115,6 +115,8 @@ void TFastRepGrid::SetValue(TFastRepRange& cell, const std::string& input) {
     SetText(&cell, shown);
     cell.SetStored(stored, stored != shown);
     cell.invalid = invalid;
+    cell.computed = false;
+    if (!loading_ && OnValueSet) OnValueSet(*this, cell);
     if (!loading_ && OnDataChange) OnDataChange(*this);
     const TFastRepStyle* style = cell.RepStyle();
     if (textMetrics_ && style && style->autosize) {
@@ -125,6 +127,25 @@ void TFastRepGrid::SetValue(TFastRepRange& cell, const std::string& input) {
     Conditions.Add(cell.condition_prefix + " " + cell.Stored());
     if (!loading_) Changed();
   }
+}
+
+void TFastRepGrid::SetComputedValue(TFastRepRange& cell, const std::string& value) {
+  TUndoSuspension quiet(*this);
+  struct Restore {
+    bool& loading;
+    bool& setting;
+    bool wasLoading, wasSetting;
+    ~Restore() {
+      loading = wasLoading;
+      setting = wasSetting;
+    }
+  } restore{loading_, setting_, loading_, setting_};
+  // As a value read from a data file; the cell may be the one whose setting
+  // started the calculation.
+  loading_ = true;
+  setting_ = false;
+  SetValue(cell, value);
+  cell.computed = true;
 }
 
 }  // namespace vexa

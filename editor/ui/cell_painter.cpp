@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QPolygon>
 #include <QRegion>
+#include <QTextLayout>
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -186,15 +187,15 @@ void DrawCellText(QPainter& p, const QString& text, const QFont& font, const QCo
     const QRect turned(0, 0, box.rect.height(), box.rect.width());
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (o.screenMarks) line = fm.elidedText(line, Qt::ElideRight, turned.width());
+    if (o.ellipsis && !o.paper) line = fm.elidedText(line, Qt::ElideRight, turned.width());
     p.drawText(turned, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
     p.restore();
     return;
   }
   QRect r = box.rect;
-  const int flags = box.halign | Qt::AlignTop | (box.wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+  int flags = box.halign | Qt::AlignTop | (box.wrap ? Qt::TextWordWrap : Qt::TextSingleLine);
   QString shown = text;
-  const QRect needed = fm.boundingRect(r.left(), r.top(), r.width(), 1 << 20, flags, shown);
+  QRect needed = fm.boundingRect(r.left(), r.top(), r.width(), 1 << 20, flags, shown);
   const bool fits = needed.width() <= r.width();
   QFont drawFont = font;
   if (!box.wrap && !fits) {
@@ -203,9 +204,15 @@ void DrawCellText(QPainter& p, const QString& text, const QFont& font, const QCo
       // keeps all of them (at most down to half their width).
       drawFont.setStretch(std::max(50, r.width() * 100 / std::max(1, needed.width())));
       UseFont(p, drawFont);
-    } else if (o.screenMarks) {
+    } else if (o.ellipsis) {
       shown = fm.elidedText(shown, Qt::ElideRight, r.width());
     }
+  } else if (box.wrap && o.ellipsis && !o.paper && needed.height() > r.height()) {
+    // The lines that fit, broken where they were measured: the zoomed
+    // painter's own wrapping could break the cut line once more.
+    shown = ElidedCellText(shown, font, r.size(), true);
+    flags &= ~Qt::TextWordWrap;
+    needed = fm.boundingRect(r.left(), r.top(), r.width(), 1 << 20, flags, shown);
   } else if (o.paper && fits && box.halign == Qt::AlignRight) {
     r.setRight(r.right() - 1);
   }
@@ -365,6 +372,13 @@ void TCellsPainter::PaintRange(const TFastRange& range, const QRect& full, const
       p_.drawPolygon(QPolygon({tr, QPoint(tr.x() - 8, tr.y()), QPoint(tr.x(), tr.y() + 8)}));
       p_.setBrush(Qt::NoBrush);
     }
+    if (look.marks & cmComputed) {
+      p_.setPen(Qt::NoPen);
+      p_.setBrush(QColor(0, 0xA0, 0));
+      const QPoint tl(full.left(), full.top());
+      p_.drawPolygon(QPolygon({tl, QPoint(tl.x() + 8, tl.y()), QPoint(tl.x(), tl.y() + 8)}));
+      p_.setBrush(Qt::NoBrush);
+    }
     if (look.marks & cmRequired) {
       QFont f = p_.font();
       f.setPixelSize(10);
@@ -458,6 +472,55 @@ void TCellsPainter::Paint() {
 }
 
 }  // namespace
+
+QString ElidedCellText(const QString& text, const QFont& font, QSize box, bool wrap) {
+  const QFontMetrics fm(font);
+  const QChar ellipsis(0x2026);
+  if (!wrap) return fm.elidedText(text, Qt::ElideRight, box.width());
+  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+  auto height = [&](const QString& s) { return fm.boundingRect(0, 0, box.width(), 1 << 20, flags, s).height(); };
+  if (height(text) <= box.height()) return text;
+  // The lines as the painter's word wrap makes them (it turns line feeds
+  // into line separators first, as here).
+  QString laid = text;
+  laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(laid, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  std::vector<std::pair<int, int>> lines;  // start, length
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(box.width());
+    lines.emplace_back(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  auto lineText = [&](size_t i) {
+    QString s = laid.mid(lines[i].first, lines[i].second);
+    while (!s.isEmpty() && (s.back().isSpace() || s.back() == QChar::LineSeparator)) s.chop(1);
+    return s;
+  };
+  // Lines before the last shown one as they are; the last one takes as much
+  // of the rest as its width holds, and always the ellipsis, since something
+  // is left out. The first line shows even when the box is lower than it.
+  auto shownWith = [&](size_t n) {
+    QString head;
+    for (size_t i = 0; i + 1 < n; ++i) head += lineText(i) + QLatin1Char('\n');
+    QString rest = laid.mid(lines[n - 1].first);
+    rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+    QString last = fm.elidedText(rest.trimmed(), Qt::ElideRight, box.width());
+    if (!last.endsWith(ellipsis)) last = fm.elidedText(lineText(n - 1) + ellipsis, Qt::ElideRight, box.width());
+    return head + last;
+  };
+  if (lines.empty()) return text;
+  QString shown = shownWith(1);
+  for (size_t n = 2; n < lines.size(); ++n) {
+    QString more = shownWith(n);
+    if (height(more) > box.height()) break;
+    shown = std::move(more);
+  }
+  return shown;
+}
 
 TCellArea ContiguousArea(const TFastGrid& grid, const TGridRect& cells) {
   TCellArea area;

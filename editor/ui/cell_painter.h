@@ -53,9 +53,10 @@ struct TCellArea {
 struct TCellPaintOptions {
   int zoom = 100;            // percent
   bool selection = true;     // selected cells' colour and the selection's frame
-  bool screenMarks = true;   // band and zone colours, dot patterns, the mode's marks, page breaks, ellipses
+  bool screenMarks = true;   // band and zone colours, dot patterns, the mode's marks, page breaks
   bool gridLines = true;     // the grey line on edges without a border of their own
   bool paper = false;        // the paper rules of text (right edge, squeezed overflow)
+  bool ellipsis = true;      // text that does not fit ends with "…" (never on paper, whose rule differs)
 };
 
 // The cells of `cells` (clipped to the grid) laid out from (0,0); hidden
@@ -74,6 +75,14 @@ void PaintCells(QPainter& painter, const TFastGrid& grid, const TCellArea& area,
 // Paints a contiguous cell range with its top-left corner at `origin`.
 void PaintCellRange(QPainter& painter, const TFastGrid& grid, const TGridRect& cells, QPointF origin,
                     const TCellPaintOptions& options);
+
+// What the screen shows of a cell's text in a box of `box` grid pixels (the
+// cell less its margins) when it does not fit: one line is cut at the box's
+// width, wrapped text after the last line that fits the box's height, and
+// the cut ends with "…". Lines of wrapped text are separated by line breaks
+// where the painter's word wrap breaks them, so the result draws the same
+// with or without word wrap. Text that fits comes back as it is.
+QString ElidedCellText(const QString& text, const QFont& font, QSize box, bool wrap);
 
 // A white picture of a contiguous cell range at the options' zoom, with
 // `margin` device pixels around it (the lines of the first column and row

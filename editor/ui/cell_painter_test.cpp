@@ -139,6 +139,78 @@ TEST(CellPainter, PageBreaksAreRedLinesOnTheScreenOnly) {
   EXPECT_EQ(ColorShare(RenderCellRange(g, g.WholeGrid(), paper, 2), line, Qt::red, 60), 0.0);
 }
 
+TEST(CellPainter, TextThatDoesNotFitEndsWithAnEllipsis) {
+  const QFont font(QStringLiteral("Times New Roman"), 10);
+  const QFontMetrics fm(font);
+  const int line = fm.boundingRect(0, 0, 1000, 1000, Qt::TextWordWrap, QStringLiteral("Ж")).height();
+  const QString longName = QStringLiteral("Фондовооруженность, тыс. руб. на одного работника (стр. 02 / стр. 01)");
+  struct Case {
+    const char* what;
+    QString text;
+    QSize box;
+    bool wrap;
+    int lines;  // lines shown; 0: the text comes back as it is
+  } cases[] = {
+      {"fits", QStringLiteral("Код строки"), {200, line}, true, 0},
+      {"wrapped, one line of room", longName, {316, line + 4}, true, 1},
+      {"wrapped, two lines of room", longName, {150, 2 * line + 2}, true, 2},
+      {"line breaks of its own", QStringLiteral("Первая\nВторая\nТретья"), {200, line}, true, 1},
+      {"one line, too long", longName, {120, line}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString shown = ElidedCellText(c.text, font, c.box, c.wrap);
+    if (c.lines == 0) {
+      EXPECT_EQ(shown, c.text);
+      continue;
+    }
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(shown.count(QLatin1Char('\n')), c.lines - 1) << shown.toStdString();
+    EXPECT_LE(fm.boundingRect(0, 0, c.box.width(), 1 << 20, Qt::TextWordWrap, shown).height(), c.box.height());
+    EXPECT_LE(fm.boundingRect(0, 0, c.box.width(), 1 << 20, Qt::TextWordWrap, shown).width(), c.box.width());
+    // What is shown is the start of the text.
+    QString plain = shown;
+    plain.chop(1);
+    plain.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString original = c.text;
+    original.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    EXPECT_TRUE(original.startsWith(plain.trimmed())) << shown.toStdString();
+  }
+}
+
+TEST(CellPainter, ClippedWrappedTextOfTheDemoFormEndsOnScreenWhereItsLineEnds) {
+  // F3's "Фондовооруженность…" wraps to two lines in a row of one: the
+  // screen shows the first, ending with an ellipsis; without the ellipsis
+  // the top of the second line shows cut off at the cell's bottom.
+  auto grid = testing::LoadRepGrid(testing::ExamplePath("forms/F3.vrk"), wmWork);
+  TGridCell cell{0, 0};
+  for (int row = 1; row <= grid->MaxRow() && cell.row == 0; ++row) {
+    const TFastRange* r = grid->RangeAt(1, row);
+    if (r && grid->CellLook(*r).text.rfind("Фондовооруженность", 0) == 0) cell = {1, row};
+  }
+  ASSERT_NE(cell.row, 0);
+  const int width = grid->ColWidth(cell.col), height = grid->RowHeight(cell.row);
+  TCellPaintOptions screen;
+  screen.selection = false;
+  TCellPaintOptions cut = screen;
+  cut.ellipsis = false;
+  const TGridRect one{cell.col, cell.row, cell.col, cell.row};
+  const QRect inside = Px(100, 2, 0, width - 4, height - 1);  // between the border lines
+  // Bands of rows with ink, one per line of text seen.
+  auto textBands = [&](const QImage& img) {
+    int bands = 0;
+    bool inked = false;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      const bool ink = DarkPixels(img, QRect(inside.left(), y, inside.width(), 1)) > 0;
+      if (ink && !inked) ++bands;
+      inked = ink;
+    }
+    return bands;
+  };
+  EXPECT_EQ(textBands(RenderCellRange(*grid, one, screen, 2)), 1);
+  EXPECT_EQ(textBands(RenderCellRange(*grid, one, cut, 2)), 2);
+}
+
 TEST(CellPainter, ViewAreaKeepsHeaderBandsAndSkipsHiddenRows) {
   TFastGrid g;
   g.SetSize(2, 200);

@@ -62,6 +62,8 @@ TFastGridWidget::TFastGridWidget(TFastGrid& grid, QWidget* parent)
   };
   scroll_timer_.setInterval(60);
   connect(&scroll_timer_, &QTimer::timeout, this, [this] { AutoScroll(); });
+  flash_timer_.setSingleShot(true);
+  connect(&flash_timer_, &QTimer::timeout, this, [this] { viewport()->update(); });
   // The current cell's selection covers its whole merged range from the start.
   if (grid_.MaxCol() > 0 && grid_.MaxRow() > 0) grid_.MoveTo(grid_.CurrentCell().col, grid_.CurrentCell().row);
   moving_ = grid_.CurrentCell();
@@ -108,9 +110,9 @@ void TFastGridWidget::SetDrawGridLines(bool on) {
   viewport()->update();
 }
 
-void TFastGridWidget::Refuse() {
+void TFastGridWidget::Refuse(const QString& reason) {
   QApplication::beep();
-  Q_EMIT Refused();
+  Q_EMIT Refused(reason);
 }
 
 void TFastGridWidget::SetTrackHeaders(bool on) {
@@ -233,6 +235,12 @@ void TFastGridWidget::MoveTo(int col, int row) {
   grid_.MoveTo(col, row);
   moving_ = grid_.CurrentCell();
   ScrollIntoView(moving_);
+}
+
+void TFastGridWidget::Flash(TGridCell cell, int ms) {
+  flash_ = cell;
+  flash_timer_.start(ms);
+  viewport()->update();
 }
 
 void TFastGridWidget::ExtendTo(TGridCell to) {
@@ -360,7 +368,13 @@ void TFastGridWidget::HandleKey(int key, Qt::KeyboardModifiers mods, const QStri
       return;
     default: break;
   }
-  if (!text.isEmpty() && !ctrl && !(mods & Qt::AltModifier) && text.at(0).isPrint()) OpenEditor(text);
+  if (!text.isEmpty() && !ctrl && !(mods & Qt::AltModifier) && text.at(0).isPrint() && !OpenEditor(text)) {
+    // A value cell that takes no keys says why; other cells stay silent.
+    const TGridRect r = grid_.CellRect(cur.col, cur.row);
+    const TFastRepRange* cell = rep_ ? RepRangeAt(*rep_, r.left, r.top) : nullptr;
+    const std::string why = cell ? rep_->EditRefusal(*cell) : std::string();
+    if (!why.empty()) Refuse(QString::fromStdString(why));
+  }
 }
 
 // ---- editing
@@ -400,7 +414,7 @@ void TFastGridWidget::EndEdit() {
   } catch (const std::exception& e) {
     // A handler of the grid failed while the value was written; the grid
     // keeps what it had and the user hears about it.
-    Refuse();
+    Refuse(QString::fromStdString(e.what()));
     std::fprintf(stderr, "vexa: %s\n", e.what());
   }
   // The editor may be the sender of the event that closes it: it goes once
@@ -455,6 +469,13 @@ void TFastGridWidget::paintEvent(QPaintEvent*) {
   options.gridLines = grid_lines_;
   const double z = zoom_ / 100.0;
   PaintCells(p, grid_, ViewArea(view_), QPointF(RowHeaderWidth() * z, ColHeaderHeight() * z), options);
+  if (flash_timer_.isActive()) {
+    QPen pen(QColor(0xFF, 0x8C, 0x00), 3);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(CellScreenRect(flash_).adjusted(1, 1, -1, -1));
+  }
   p.save();
   p.scale(z, z);
   PaintHeaders(p);

@@ -55,8 +55,9 @@ class TFastGridWidget : public QAbstractScrollArea {
   bool DrawGridLines() const { return grid_lines_; }
   void SetDrawGridLines(bool on);
   // A key or paste the grid or its editor refuses: sounds the system beep
-  // and tells whoever listens (Refused).
-  void Refuse();
+  // and tells whoever listens (Refused) why, in the words the window's
+  // status bar shows (empty when there is nothing to say).
+  void Refuse(const QString& reason = {});
   void SetTrackHeaders(bool on);
   // Columns and rows may be resized with the mouse: a plain grid, or a report
   // grid in design mode.
@@ -76,6 +77,11 @@ class TFastGridWidget : public QAbstractScrollArea {
   // Extends the selection from its anchor to `to` (the moving corner).
   void ExtendTo(TGridCell to);
   void ScrollIntoView(TGridCell cell);
+  // Draws an orange frame round `cell` for `ms` milliseconds, so that the
+  // eye finds a cell the program moved to (an error opened at its cell).
+  void Flash(TGridCell cell, int ms = 1500);
+  // The cell framed by Flash, while it is (none: {0, 0}).
+  TGridCell Flashing() const { return flash_timer_.isActive() ? flash_ : TGridCell{0, 0}; }
 
   // ---- editing
   // Opens the editor of the current cell (none when the cell refuses one);
@@ -153,7 +159,7 @@ class TFastGridWidget : public QAbstractScrollArea {
 
 
  Q_SIGNALS:
-  void Refused();
+  void Refused(const QString& reason);
  private:
   // Grid pixels of a viewport point.
   QPoint ToGrid(const QPoint& pos) const;
@@ -199,6 +205,8 @@ class TFastGridWidget : public QAbstractScrollArea {
   int resize_size_ = 0;      // its size then
   QPoint last_mouse_;        // viewport pixels, for the scrolling timer
   QTimer scroll_timer_;
+  TGridCell flash_{0, 0};
+  QTimer flash_timer_;
   bool in_selection_change_ = false;
 };
 

@@ -90,6 +90,12 @@ bool ParseInt(std::string_view s, int& out) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
+// "знака" after 1, 21, 31 ..., "знаков" after the other counts ("не больше
+// 2 знаков").
+QString SignsWord(int n) {
+  return n % 10 == 1 && n % 100 != 11 ? QStringLiteral("знака") : QStringLiteral("знаков");
+}
+
 }  // namespace
 
 void CommitCellText(TFastGrid& grid, TGridCell cell, TFastRange* range, const std::string& text) {
@@ -176,6 +182,8 @@ void TFastInplaceEditor::TypeFirst(const QString& text) {
 
 bool TFastInplaceEditor::AcceptChar(QChar&, const QString&, const QString&) { return true; }
 
+QString TFastInplaceEditor::RefusalText(QChar, const QString&, const QString&) const { return {}; }
+
 bool TFastInplaceEditor::Insert(QString text) {
   if (isReadOnly()) return false;
   if (!multi_line_) text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -186,15 +194,16 @@ bool TFastInplaceEditor::Insert(QString text) {
   const QString after = all.mid(cursor.selectionEnd());
   QString accepted;
   for (QChar c : text) {
+    const QChar typed = c;
     if (!AcceptChar(c, before, after)) {
-      grid->Refuse();
+      grid->Refuse(RefusalText(typed, before, after));
       return false;
     }
     before += c;
     accepted += c;
   }
   if (max_length_ > 0 && before.size() + after.size() > max_length_) {
-    grid->Refuse();
+    grid->Refuse(QStringLiteral("В этой графе не больше %1 %2").arg(max_length_).arg(SignsWord(max_length_)));
     return false;
   }
   cursor.insertText(accepted);
@@ -259,6 +268,11 @@ bool TFastIntEditor::AcceptChar(QChar& c, const QString& before, const QString& 
   return c == QLatin1Char('-') && before.isEmpty() && !after.contains(QLatin1Char('-'));
 }
 
+QString TFastIntEditor::RefusalText(QChar c, const QString&, const QString&) const {
+  if (c == QLatin1Char('-')) return QStringLiteral("Минус ставится только в начале числа");
+  return QStringLiteral("В этой графе только целые числа");
+}
+
 TFastFloatEditor::TFastFloatEditor(TFastGridWidget& widget, TGridCell c, int decimals)
     : TFastInplaceEditor(widget, c), decimals_(decimals) {}
 
@@ -281,6 +295,16 @@ bool TFastFloatEditor::AcceptChar(QChar& c, const QString& before, const QString
   const QString text = before + c + after;
   const qsizetype point = text.indexOf(QLatin1Char('.'));
   return point < 0 || text.size() - point - 1 <= decimals_;
+}
+
+QString TFastFloatEditor::RefusalText(QChar c, const QString& before, const QString&) const {
+  if (c == QLatin1Char('-')) return QStringLiteral("Минус ставится только в начале числа");
+  if (c == QLatin1Char(',') || c == QLatin1Char('.')) {
+    if (before.isEmpty()) return QStringLiteral("Перед десятичной точкой нужна цифра");
+    return QStringLiteral("В числе уже есть десятичная точка");
+  }
+  if (!(c.isDigit() && c.unicode() < 128)) return QStringLiteral("В этой графе только числа");
+  return QStringLiteral("В этой графе не больше %1 %2 после точки").arg(decimals_).arg(SignsWord(decimals_));
 }
 
 // ---- dictionary button

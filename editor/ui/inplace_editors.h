@@ -87,6 +87,9 @@ class TFastInplaceEditor : public QPlainTextEdit, public IInplaceEditor {
   // character (the decimal editors turn "," into "."). `before` and `after`
   // are the texts around the selection that the character replaces.
   virtual bool AcceptChar(QChar& c, const QString& before, const QString& after);
+  // Why AcceptChar refused `c` there, in the words of the window's status
+  // bar; empty: nothing to say beyond the beep.
+  virtual QString RefusalText(QChar c, const QString& before, const QString& after) const;
   void SetAlignment(Qt::Alignment alignment);
   void SetMultiLine(bool on);
   bool Insert(QString text);  // through the filter; false (and a beep) when refused
@@ -110,6 +113,7 @@ class TFastIntEditor : public TFastInplaceEditor {
 
  protected:
   bool AcceptChar(QChar& c, const QString& before, const QString& after) override;
+  QString RefusalText(QChar c, const QString& before, const QString& after) const override;
 };
 
 // Decimal numbers with at most Decimals() digits after the point.
@@ -122,6 +126,7 @@ class TFastFloatEditor : public TFastInplaceEditor {
 
  protected:
   bool AcceptChar(QChar& c, const QString& before, const QString& after) override;
+  QString RefusalText(QChar c, const QString& before, const QString& after) const override;
 
  private:
   int decimals_;

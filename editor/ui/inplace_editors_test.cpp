@@ -26,7 +26,10 @@ class EditorsTest : public ::testing::Test {
     w.reset();
     g = testing::LoadRepGrid(testing::FixturePath("editors.vrk"), mode);
     w = std::make_unique<TFastGridWidget>(*g);
-    QObject::connect(w.get(), &TFastGridWidget::Refused, [this] { ++beeps; });
+    QObject::connect(w.get(), &TFastGridWidget::Refused, [this](const QString& why) {
+      ++beeps;
+      reasons.push_back(why.toStdString());
+    });
     w->resize(600, 300);
     w->show();
   }
@@ -50,6 +53,7 @@ class EditorsTest : public ::testing::Test {
   std::unique_ptr<TFastRepGrid> g;
   std::unique_ptr<TFastGridWidget> w;
   int beeps = 0;  // keys the grid refused
+  std::vector<std::string> reasons;  // what the status bar says of each
 };
 
 template <typename T>
@@ -116,9 +120,15 @@ TEST_F(EditorsTest, DecimalFilterCountsDecimalsAndTurnsCommaIntoPoint) {
   EXPECT_EQ(EditorText(), "-1.5");
   Type("-");
   EXPECT_EQ(EditorText(), "-1.5");
+  Type("x");
   Key(Qt::Key_Tab);
   EXPECT_EQ(Cell(1, 2).Stored(), "-1.5");
   EXPECT_EQ(g->CurrentCell(), (TGridCell{2, 2}));
+  // Each refusal says why.
+  EXPECT_EQ(reasons, (std::vector<std::string>{"В этой графе не больше 2 знаков после точки",
+                                               "Перед десятичной точкой нужна цифра",
+                                               "В числе уже есть десятичная точка",
+                                               "Минус ставится только в начале числа", "В этой графе только числа"}));
 }
 
 TEST_F(EditorsTest, IntegerFilterAndPasteNeverWriteARefusedValue) {
@@ -126,6 +136,8 @@ TEST_F(EditorsTest, IntegerFilterAndPasteNeverWriteARefusedValue) {
   Type("5-x");
   EXPECT_EQ(EditorText(), "-5");
   EXPECT_EQ(beeps, 2);
+  EXPECT_EQ(reasons, (std::vector<std::string>{"Минус ставится только в начале числа",
+                                               "В этой графе только целые числа"}));
   QApplication::clipboard()->setText(QStringLiteral("12abc"));
   Key(Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(EditorText(), "-5");
@@ -155,6 +167,7 @@ TEST_F(EditorsTest, MaximumLengthOfAStringCell) {
   Type("bcdefg");
   EXPECT_EQ(EditorText(), "abcde");
   EXPECT_EQ(beeps, 2);
+  EXPECT_EQ(reasons.back(), "В этой графе не больше 5 знаков");
 }
 
 TEST_F(EditorsTest, CtrlEnterBreaksTheLineAndEnterCommitsAndMovesDown) {

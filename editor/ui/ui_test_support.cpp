@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include "base/testing/test_locations.h"
 
 namespace vexa::testing {
 namespace {
@@ -28,8 +29,8 @@ class TQtEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-std::string ExamplePath(const std::string& relative) { return std::string(VEXA_EXAMPLES_DIR) + "/" + relative; }
-std::string FixturePath(const std::string& relative) { return std::string(VEXA_TESTDATA_DIR) + "/ui/" + relative; }
+std::string ExamplePath(const std::string& relative) { return vexa::testing::ExamplesDir() + "/" + relative; }
+std::string FixturePath(const std::string& relative) { return vexa::testing::TestDataDir() + "/ui/" + relative; }
 
 std::unique_ptr<TFastRepGrid> LoadRepGrid(const std::string& path, TWorkMode mode) {
   auto grid = std::make_unique<TFastRepGrid>();

@@ -10,6 +10,7 @@
 
 #include "base/testing/test_files.h"
 #include "printing/excel/excel_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using testing::JsonString;
 using testing::TXlrdDump;
 
-const std::string kExamples = std::string(VEXA_TESTDATA_DIR) + "/../examples";
+const std::string kExamples = vexa::testing::TestDataDir() + "/../examples";
 const std::string kF2 = kExamples + "/forms/F2.vrk";
 const std::string kF2Data = kExamples + "/expected/alfa/F2.vrk";
 

@@ -14,6 +14,7 @@
 #include "printing/excel/FastGridExcel.h"
 #include "printing/excel/excel_test_grids.h"
 #include "printing/excel/excel_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 using testing::JsonString;
 using testing::TXlrdDump;
 
-const std::string kExamples = std::string(VEXA_TESTDATA_DIR) + "/../examples";
+const std::string kExamples = vexa::testing::TestDataDir() + "/../examples";
 constexpr int kLines = 20000;
 // The list's first line sits below the form's four rows of title and
 // headings (0-based row 4).

@@ -1,10 +1,11 @@
 #include "printing/excel/excel_test_grids.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa::testing {
 
 std::unique_ptr<TFastRepGrid> WalkGrid() {
   auto grid = std::make_unique<TFastRepGrid>();
-  grid->LoadWholeTemplateFile(std::string(VEXA_TESTDATA_DIR) + "/excel/walk.vrk");
+  grid->LoadWholeTemplateFile(vexa::testing::TestDataDir() + "/excel/walk.vrk");
   grid->SetWorkMode(wmWork);
   auto set = [&](int col, int row, const char* value) { grid->SetValue(*RepRangeAt(*grid, col, row), value); };
   set(1, 6, "(1 234)");

@@ -13,6 +13,7 @@
 
 #include "base/testing/test_files.h"
 #include "base/work_folders.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa::testing {
 namespace {
@@ -82,7 +83,7 @@ TRun RunProgram(const std::vector<std::string>& argv, int seconds) {
 }
 
 TXlrdDump::TXlrdDump(const std::vector<std::string>& files) {
-  std::vector<std::string> argv = {"/usr/bin/python3", std::string(VEXA_TESTDATA_DIR) + "/excel/read_xls.py"};
+  std::vector<std::string> argv = {"/usr/bin/python3", vexa::testing::TestDataDir() + "/excel/read_xls.py"};
   argv.insert(argv.end(), files.begin(), files.end());
   TRun run = RunProgram(argv);
   if (run.status != 0 || !run.err.empty()) ADD_FAILURE() << "xlrd: status " << run.status << "\n" << run.err << run.out;

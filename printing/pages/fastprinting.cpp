@@ -126,6 +126,7 @@ void TFastPages::Start(std::unique_ptr<TPrintOptions> options) {
   passTasks_ = Tasks;
   passMakeTask_ = OnMakeTask;
   passProvider_ = TaskProvider;
+  passEnd_ = OnPassEnd;
   options_ = std::move(options);
   paperW_ = MMToDots(pass_.WidthMM);
   paperH_ = MMToDots(pass_.HeightMM);
@@ -159,11 +160,13 @@ void TFastPages::Run() {
     }
     ::unlink((folder_ + "/" + kBusyMarker).c_str());
     options_.reset();
+    const TPassEndEvent ended = passEnd_;
     {
       std::lock_guard lock(mutex_);
       running_ = false;
     }
     cv_.notify_all();
+    if (ended) ended();
   }
 }
 

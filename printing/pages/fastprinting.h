@@ -82,6 +82,7 @@ class IPreparePrintTasks {
 using TMakeTaskEvent = std::function<std::shared_ptr<IPrintingObject>(const std::string& taskName)>;
 using TPageSizeEvent = std::function<void(QSize paperDots)>;
 using TProgressEvent = std::function<void(int pageNo)>;
+using TPassEndEvent = std::function<void()>;
 
 // The settings a pass runs with.
 struct TPageSettings {
@@ -123,6 +124,9 @@ class TFastPages {
   TMakeTaskEvent OnMakeTask;
   TPageSizeEvent OnPageSize;
   TProgressEvent OnProgress;  // kept for callers; the engine never raises it
+  // Raised on the worker when a pass ends (run to its end, stopped or
+  // failed), after the engine is idle; as it was when the pass started.
+  TPassEndEvent OnPassEnd;
   std::shared_ptr<IPreparePrintTasks> TaskProvider;
   std::vector<TPrintTask> Tasks;
 
@@ -160,6 +164,7 @@ class TFastPages {
   TPageSettings pass_;
   std::vector<TPrintTask> passTasks_;
   TMakeTaskEvent passMakeTask_;
+  TPassEndEvent passEnd_;
   std::shared_ptr<IPreparePrintTasks> passProvider_;
   std::unique_ptr<TPrintOptions> options_;
   int paperW_ = 0, paperH_ = 0;
@@ -213,6 +218,7 @@ class TFastPrinting {
   void SetOnMakeTask(TMakeTaskEvent e) { pages_->OnMakeTask = std::move(e); }
   void SetOnPageSize(TPageSizeEvent e) { pages_->OnPageSize = std::move(e); }
   void SetOnProgress(TProgressEvent e) { pages_->OnProgress = std::move(e); }
+  void SetOnPassEnd(TPassEndEvent e) { pages_->OnPassEnd = std::move(e); }
   void SetTaskProvider(std::shared_ptr<IPreparePrintTasks> p) { pages_->TaskProvider = std::move(p); }
   const std::shared_ptr<IPreparePrintTasks>& TaskProvider() const { return pages_->TaskProvider; }
   const std::string& PagesFolder() const { return pages_->PagesFolder(); }

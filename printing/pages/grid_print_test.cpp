@@ -13,6 +13,7 @@
 #include "printing/pages/pages_test_support.h"
 #include "printing/pages/pdf_pages.h"
 #include "printing/pages/print_command.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -21,9 +22,9 @@ using testing::PdfInfo;
 using testing::PdfText;
 using testing::ScratchFolder;
 
-const std::string kForms = std::string(VEXA_EXAMPLES_DIR) + "/forms/";
-const std::string kData = std::string(VEXA_EXAMPLES_DIR) + "/data/alfa/2026-03-31/";
-const std::string kList = std::string(VEXA_TESTDATA_DIR) + "/printing/list.vrk";
+const std::string kForms = vexa::testing::ExamplesDir() + "/forms/";
+const std::string kData = vexa::testing::ExamplesDir() + "/data/alfa/2026-03-31/";
+const std::string kList = vexa::testing::TestDataDir() + "/printing/list.vrk";
 
 // Prints the tasks through the report grid into `pdf`; the pass's result.
 TPassResult PrintTasks(const std::vector<std::string>& tasks, const std::string& pdf,

@@ -13,6 +13,7 @@
 #include "base/work_folders.h"
 #include "printing/pages/fastprinting.h"
 #include "printing/pages/grid_print.h"
+#include "printing/pages/page_files.h"
 #include "printing/pages/pdf_pages.h"
 
 namespace vexa {
@@ -49,12 +50,30 @@ class TScratchFolder {
   std::string path_;
 };
 
+// The pages the printing object prepared (a script's print under `vexa
+// script`) in the user's pages folder, into one PDF.
+int WritePreparedPages(const std::string& pdf, std::ostream& out, std::ostream& err) {
+  const std::string folder = DefaultPagesFolder();
+  if (FileExists(folder + "/" + kBusyMarker)) {
+    err << "vexa: print: the pages in " << folder << " are still being prepared\n";
+    return 1;
+  }
+  try {
+    const int written = WritePagesPdf(folder, pdf);
+    out << pdf << ": " << written << " page(s)\n";
+    return 0;
+  } catch (const std::exception& e) {
+    err << "vexa: print: " << folder << ": " << e.what() << "\n";
+    return 1;
+  }
+}
+
 }  // namespace
 
 int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string pdf;
   std::vector<std::string> tasks, positional;
-  bool reverse = false, hideEmpty = false;
+  bool reverse = false, hideEmpty = false, pagesFolder = false;
   TPageSettings s;
   s.PageNumbers = pnBottomRight;
   s.NumberOnFirstPage = true;
@@ -69,6 +88,8 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
         pdf = value();
       } else if (a == "--task") {
         tasks.push_back(value());
+      } else if (a == "--pages") {
+        pagesFolder = true;
       } else if (a == "--margins") {
         std::vector<int> m;
         for (std::string_view part : SplitView(value(), ',')) m.push_back(ParseInt(std::string(part), "margin"));
@@ -104,6 +125,10 @@ int RunPrintCommand(const std::vector<std::string>& args, std::ostream& out, std
       }
     }
     if (pdf.empty()) throw TUsageError("no output file given (--pdf OUT.pdf)");
+    if (pagesFolder) {
+      if (!positional.empty() || !tasks.empty()) throw TUsageError("--pages takes no template and no task");
+      return WritePreparedPages(pdf, out, err);
+    }
     if (!positional.empty()) {
       std::string data;
       for (size_t i = 1; i < positional.size(); ++i) data += (data.empty() ? "" : ",") + positional[i];

@@ -8,8 +8,11 @@ namespace vexa {
 inline constexpr const char* kPrintCommandUsage =
     "  print --pdf OUT.pdf TEMPLATE [DATA]... [PRINT-OPTION]...\n"
     "  print --pdf OUT.pdf --task TEXT [--task TEXT]... [PRINT-OPTION]...\n"
+    "  print --pdf OUT.pdf --pages\n"
     "                 print forms with their data into one PDF file (no window\n"
-    "                 needed); a task TEXT is TEMPLATE[,DATA...][,X][,R].\n"
+    "                 needed); a task TEXT is TEMPLATE[,DATA...][,X][,R]. With\n"
+    "                 --pages, the pages the last print of vexaPrinting left in\n"
+    "                 the user's pages folder (a script's, under 'vexa script').\n"
     "                 Options: --margins L,T,R,B (mm, default 20,5,5,5),\n"
     "                 --mirror, --numbers none|top-left|top-center|top-right|\n"
     "                 bottom-left|bottom-center|bottom-right (default\n"

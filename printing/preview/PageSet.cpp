@@ -18,6 +18,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "printing/preview/printer_choice.h"
+
 namespace vexa {
 
 QRect SketchTextRect(int w, int h, int left, int top, int right, int bottom) {
@@ -67,10 +69,13 @@ class TSketch : public QWidget {
   TPageDialog& dialog_;
 };
 
-// The printer's unprintable edges in millimetres; 5 each without a printer.
+// The unprintable edges of the user's printer in millimetres; 5 each
+// without a printer.
 void PrinterMinimums(int out[4]) {
   std::fill(out, out + 4, 5);
-  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  const QString name = SavedPrinterChoice().printerName;
+  if (name.isEmpty()) return;
+  const QPrinterInfo info = QPrinterInfo::printerInfo(name);
   if (info.isNull()) return;
   QPrinter printer(info, QPrinter::HighResolution);
   const QMarginsF m = printer.pageLayout().margins(QPageLayout::Millimeter);
@@ -128,7 +133,7 @@ TPageDialog::TPageDialog(const TPageSettings& values, QWidget* parent) : QDialog
   top->addLayout(left);
   top->addWidget(sketch_, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* all = new QVBoxLayout(this);

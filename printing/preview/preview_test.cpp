@@ -5,19 +5,32 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QLabel>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSpinBox>
+#include <QApplication>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
 
 #include "base/fs_util.h"
+#include "base/settings.h"
 #include "base/ui_services.h"
 #include "editor/ui/ui_test_support.h"
 #include "printing/preview/PageSet.h"
+#include "printing/pages/grid_print.h"
 #include "printing/pages/page_files.h"
 #include "printing/pages/pages_test_support.h"
+#include "printing/preview/print_queue_test_support.h"
+#include "printing/preview/printer_choice.h"
 
 namespace vexa {
 namespace {
@@ -139,6 +152,128 @@ TEST_F(TPreviewTest, ALandscapePageIsTurnedOntoThePortraitSheet) {
   EXPECT_FALSE(HasInk(sheet, QRect(0, 0, w, h * 4 / 10)));
 }
 
+// Answers the printer dialog the next click opens: output into the PDF file
+// `pdf`, then OK, as a user does in the dialog's printer list.
+void AnswerPrinterDialogWithPdf(const std::string& pdf) {
+  QTimer::singleShot(0, [pdf] {
+    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_TRUE(printers && file);
+    printers->setCurrentIndex(printers->count() - 1);  // the PDF file comes last
+    file->setText(QString::fromStdString(pdf));
+    dialog->accept();
+  });
+}
+
+void Click(TPreviewForm& form, const char* button) {
+  QToolButton* b = form.Button(button);
+  ASSERT_NE(b, nullptr) << button;
+  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+}
+
+TEST_F(TPreviewTest, AFailedPrintLeavesTheNextOneAFreshPrinter) {
+  testing::UseCupsServer(folder + "-no-spooler.sock");  // a machine without a printer
+  TPreviewForm* form = Show(1);
+  ASSERT_NE(form, nullptr);
+  form->SelectAll(true);
+  EXPECT_EQ(form->PrinterText(), "Принтер: нет принтера");
+  form->FillPrinterMenu();
+  ASSERT_EQ(form->PrinterMenu()->actions().size(), 1);
+  EXPECT_EQ(form->PrinterMenu()->actions()[0]->text(), "Принтеры не установлены");
+  EXPECT_FALSE(form->PrinterMenu()->actions()[0]->isEnabled());
+  Click(*form, "PrintButton");
+  ASSERT_FALSE(DefaultHeadlessUi().Log().empty());
+  EXPECT_EQ(DefaultHeadlessUi().Log().back().text, "Не удалось начать печать: принтер недоступен");
+  // Then the printer dialog: a PDF file. The next print makes it.
+  const std::string pdf = folder + "-after-failure.pdf";
+  AnswerPrinterDialogWithPdf(pdf);
+  Click(*form, "PrinterButton");
+  EXPECT_EQ(form->Printer().outputFile.toStdString(), pdf);
+  EXPECT_EQ(form->PrinterText(), QString::fromStdString("Принтер: Файл PDF " + std::filesystem::path(pdf).filename().string()));
+  const size_t messages = DefaultHeadlessUi().Log().size();
+  Click(*form, "PrintButton");
+  EXPECT_EQ(DefaultHeadlessUi().Log().size(), messages);
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_EQ(PdfInfo(pdf, "Pages"), "1");
+  ASSERT_EQ(std::system(("pdftoppm -r 20 -png -singlefile '" + pdf + "' '" + folder + "-after'").c_str()), 0);
+  EXPECT_TRUE(HasInk(QImage(QString::fromStdString(folder + "-after.png")), QRect(0, 0, 200, 300)));
+  // And again: the same file, written afresh.
+  std::filesystem::remove(pdf);
+  Click(*form, "PrintButton");
+  EXPECT_EQ(PdfInfo(pdf, "Pages"), "1");
+}
+
+TEST_F(TPreviewTest, ButtonsCarryIconsAndWords) {
+  // A form of the demo with its data, as users see the window.
+  engine->SetTaskProvider(std::make_shared<TRepGridTaskProvider>());
+  engine->Settings().PageNumbers = pnBottomRight;
+  engine->AddTask(MakeTaskName(testing::ExamplePath("forms/F1.vrk"), testing::ExamplePath("data/alfa/2026-03-31/F1.vrk"),
+                               false, false),
+                  0, 0, true);
+  engine->Print();
+  ASSERT_TRUE(engine->WaitIdle(20000));
+  TPreviewForm* form = TPreviewForm::Instance();
+  ASSERT_NE(form, nullptr);
+  form->Tick();
+  struct {
+    const char* name;
+    const char* word;
+    const char* hint;
+  } buttons[] = {{"PrintButton", "Печать", "Печать (Ctrl+P)"},
+                 {"PrinterButton", "Принтер", "Настройки принтера"},
+                 {"PageButton", "Страница", "Настройки страницы"}};
+  for (const auto& b : buttons) {
+    QToolButton* button = form->Button(b.name);
+    ASSERT_NE(button, nullptr) << b.name;
+    EXPECT_EQ(button->text(), QString::fromUtf8(b.word));
+    EXPECT_EQ(button->toolTip(), QString::fromUtf8(b.hint));
+    EXPECT_FALSE(button->icon().isNull()) << b.name;
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    // The word is shown whole.
+    EXPECT_GE(button->width(), button->sizeHint().width()) << b.name;
+  }
+  form->showNormal();
+  form->resize(900, 640);
+  form->SetZoom(TPreviewForm::zWidth);
+  form->grab().save(QString::fromStdString(folder + "-buttons.png"));
+}
+
+// A machine with two print queues: the preview lists them, prints on the
+// one the user picks through the spooler, and the next preview starts with
+// that one. A choice whose queue is gone falls back to the default.
+TEST_F(TPreviewTest, ListsTheMachinesPrintersAndKeepsTheChoice) {
+  testing::TTestPrintQueues queues({"vexa-a", "vexa-b"});
+  ASSERT_TRUE(queues.Ready()) << queues.Error();
+  const std::string key = std::string(kBrowserSettingsKey) + "Printing";
+  TSettingsStore::Default().DeleteValue(SettingsScope::User, key, "Printer");
+  TPreviewForm* form = Show(1);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Printer().printerName, "vexa-a");  // nothing chosen yet: the default
+  form->FillPrinterMenu();
+  QStringList listed;
+  for (QAction* a : form->PrinterMenu()->actions()) listed << a->text();
+  EXPECT_EQ(listed, (QStringList{"vexa-a", "vexa-b"}));
+  form->PrinterMenu()->actions().at(1)->trigger();
+  EXPECT_EQ(form->Printer().printerName, "vexa-b");
+  EXPECT_EQ(form->PrinterText(), "Принтер: vexa-b");
+  EXPECT_EQ(TSettingsStore::Default().GetValue(key, "Printer"), "vexa-b");
+  form->SelectAll(true);
+  Click(*form, "PrintButton");
+  ASSERT_TRUE(queues.WaitPrinted("vexa-b"));
+  EXPECT_EQ(PdfInfo(queues.OutputOf("vexa-b"), "Pages"), "1");
+  EXPECT_FALSE(std::filesystem::exists(queues.OutputOf("vexa-a")));
+
+  TPreviewForm::ClosePreview();
+  form = TPreviewForm::ShowPreview(*engine);
+  EXPECT_EQ(form->Printer().printerName, "vexa-b");
+  form->FillPrinterMenu();
+  EXPECT_TRUE(form->PrinterMenu()->actions().at(1)->isChecked());
+  TSettingsStore::Default().Write(SettingsScope::User, key, "Printer", "vexa-gone");
+  EXPECT_EQ(SavedPrinterChoice().printerName, "vexa-a");
+}
+
 TEST_F(TPreviewTest, ClosingLeavesPreparationAndPageSetupRefills) {
   TPreviewForm* form = Show(20, false, 20);
   ASSERT_NE(form, nullptr);
@@ -176,8 +311,9 @@ TEST(PageDialogTest, FieldsLabelsAndValues) {
   s.MarginLeftMM = 25;
   TPageDialog dialog(s);
   EXPECT_EQ(dialog.windowTitle(), "Параметры страницы");
+  EXPECT_EQ(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text(), "Отмена");
   EXPECT_EQ(dialog.MarginField(0)->value(), 25);
-  if (QPrinterInfo::defaultPrinter().isNull()) {
+  if (SavedPrinterChoice().printerName.isEmpty()) {
     EXPECT_EQ(dialog.MarginField(0)->minimum(), 5);
   }
   EXPECT_EQ(dialog.MarginField(0)->maximum(), 50);

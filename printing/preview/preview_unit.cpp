@@ -9,11 +9,14 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
 #include <QPrintDialog>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,6 +32,7 @@
 #include "base/fs_util.h"
 #include "base/ui_services.h"
 #include "printing/preview/PageSet.h"
+#include "printing/preview/printer_choice.h"
 #include "printing/pages/fastprinting.h"
 #include "printing/pages/page_files.h"
 #include "printing/pages/page_geometry.h"
@@ -41,6 +45,44 @@ TPreviewForm* gPreview = nullptr;
 const char* const kZoomNames[] = {"Целиком", "По ширине", "50%", "100%", "200%", "300%", "400%", "500%"};
 const QString kPreparing = QStringLiteral("Идет подготовка");
 const QString kPrinting = QStringLiteral("Печать..");
+
+enum class TPreviewIcon { Print, Printer, Page };
+
+// The buttons' icons: the desktop theme's where it has them, else small
+// drawings of our own, so that a button never shows its word alone.
+QIcon PreviewIcon(TPreviewIcon kind) {
+  const char* const themes[] = {"document-print", "printer", "document-page-setup"};
+  QIcon icon = QIcon::fromTheme(QString::fromLatin1(themes[static_cast<int>(kind)]));
+  if (!icon.isNull()) return icon;
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(60, 60, 60), 2));
+  if (kind == TPreviewIcon::Page) {
+    // A sheet with a dog-ear and its margins dashed.
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygon({{7, 3}, {20, 3}, {26, 9}, {26, 29}, {7, 29}}));
+    p.setPen(QPen(QColor(40, 90, 200), 1.5, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(11, 8, 11, 17));
+    return QIcon(pixmap);
+  }
+  // A printer: the sheet going in, the body, the sheet coming out.
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(9, 3, 14, 9));
+  p.setBrush(kind == TPreviewIcon::Print ? QColor(70, 110, 190) : QColor(150, 150, 150));
+  p.drawRoundedRect(QRectF(3, 11, 26, 12), 2, 2);
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(9, 19, 14, 10));
+  if (kind == TPreviewIcon::Printer) {
+    // A list mark: the printer is chosen among several.
+    p.setPen(QPen(QColor(60, 60, 60), 1.5));
+    for (int y : {22, 25})
+      p.drawLine(QPointF(12, y), QPointF(20, y));
+  }
+  return QIcon(pixmap);
+}
 }  // namespace
 
 // The page: a white sheet with a black border and the page drawn to its size.
@@ -102,7 +144,8 @@ TPreviewForm::TPreviewForm(TFastPrinting& engine) : engine_(&engine), folder_(en
   setAttribute(Qt::WA_DeleteOnClose);
 
   auto* left = new QWidget;
-  left->setFixedWidth(89);
+  // Wide enough for the buttons' words beside their icons.
+  left->setFixedWidth(132);
   auto* leftLayout = new QVBoxLayout(left);
   leftLayout->setContentsMargins(2, 2, 2, 2);
   zoomBox_ = new QComboBox;
@@ -113,18 +156,30 @@ TPreviewForm::TPreviewForm(TFastPrinting& engine) : engine_(&engine), folder_(en
   list_->setSortingEnabled(true);
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   leftLayout->addWidget(list_, 1);
-  auto* buttons = new QHBoxLayout;
-  auto button = [&](const QString& text, const QString& hint, std::function<void()> action) {
+  printerMenu_ = new QMenu(QStringLiteral("Принтер"), this);
+  connect(printerMenu_, &QMenu::aboutToShow, this, &TPreviewForm::FillPrinterMenu);
+  auto button = [&](const char* name, const QString& text, const QString& hint, TPreviewIcon icon,
+                    std::function<void()> action) {
     auto* b = new QToolButton;
+    b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
     b->setToolTip(hint);
+    b->setIcon(PreviewIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(b, &QToolButton::clicked, this, std::move(action));
-    buttons->addWidget(b);
+    leftLayout->addWidget(b);
+    return b;
   };
-  button(QStringLiteral("П"), QStringLiteral("Печать"), [this] { PrintSelected(); });
-  button(QStringLiteral("Н"), QStringLiteral("Настройки принтера"), [this] { PrinterSetup(); });
-  button(QStringLiteral("#"), QStringLiteral("Настройки страницы"), [this] { PageSetup(); });
-  leftLayout->addLayout(buttons);
+  button("PrintButton", QStringLiteral("Печать"), QStringLiteral("Печать (Ctrl+P)"), TPreviewIcon::Print,
+         [this] { PrintSelected(); });
+  QToolButton* printer = button("PrinterButton", QStringLiteral("Принтер"), QStringLiteral("Настройки принтера"),
+                                TPreviewIcon::Printer, [this] { PrinterSetup(); });
+  // The arrow lists the machine's printers; the button opens the dialog.
+  printer->setMenu(printerMenu_);
+  printer->setPopupMode(QToolButton::MenuButtonPopup);
+  button("PageButton", QStringLiteral("Страница"), QStringLiteral("Настройки страницы"), TPreviewIcon::Page,
+         [this] { PageSetup(); });
 
   scroll_ = new QScrollArea;
   scroll_->setBackgroundRole(QPalette::Dark);
@@ -145,6 +200,9 @@ TPreviewForm::TPreviewForm(TFastPrinting& engine) : engine_(&engine), folder_(en
   statusBar()->addWidget(status_);
   progressBar_ = new TProgressPanel(*this);
   statusBar()->addWidget(progressBar_);
+  printerLabel_ = new QLabel;
+  statusBar()->addWidget(printerLabel_, 1);
+  SetPrinter(SavedPrinterChoice());
 
   BuildMenus();
   connect(zoomBox_, &QComboBox::currentIndexChanged, this, [this](int) { ApplyZoom(); });
@@ -182,6 +240,7 @@ void TPreviewForm::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
   file->addAction(QStringLiteral("Параметры страницы"), this, &TPreviewForm::PageSetup);
   file->addAction(QStringLiteral("Настройки принтера"), this, &TPreviewForm::PrinterSetup);
+  file->addMenu(printerMenu_);
   file->addSeparator();
   file->addAction(QStringLiteral("Печатать выделенные"), QKeySequence(Qt::CTRL | Qt::Key_P), this,
                   [this] { PrintSelected(); });
@@ -358,7 +417,6 @@ void TPreviewForm::closeEvent(QCloseEvent* event) {
 }
 
 int TPreviewForm::PrintSelected(QPrinter* printer) {
-  QPrinter& target = printer ? *printer : printer_;
   std::vector<int> pages;
   for (const QString& name : SelectedNames())
     if (auto n = PageNumberOfFile(name.toStdString() + kPageExtension)) pages.push_back(*n);
@@ -371,6 +429,15 @@ int TPreviewForm::PrintSelected(QPrinter* printer) {
     ask.icon = MsgIcon::Question;
     if (Ui().MessageBox(ask) != MsgResult::Ok) return 0;
   }
+  // Each print on a printer of its own: nothing a failed print leaves in a
+  // printer reaches the next one.
+  std::unique_ptr<QPrinter> fresh;
+  if (!printer) {
+    fresh = MakePrinter(printer_);
+    fresh->setDocName(windowTitle());  // the job's title in the print queue
+    printer = fresh.get();
+  }
+  QPrinter& target = *printer;
   status_->setText(kPrinting);
   target.setPageOrientation(QPageLayout::Portrait);
   QPainter painter;
@@ -397,8 +464,49 @@ int TPreviewForm::PrintSelected(QPrinter* printer) {
 }
 
 void TPreviewForm::PrinterSetup() {
-  QPrintDialog dialog(&printer_, this);
-  dialog.exec();
+  const std::unique_ptr<QPrinter> printer = MakePrinter(printer_);
+  QPrintDialog dialog(printer.get(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  SetPrinter(ChoiceOfPrinter(*printer));
+  SavePrinterChoice(printer_);
+}
+
+void TPreviewForm::ChoosePrinter(const QString& name) {
+  TPrinterChoice choice;
+  choice.printerName = name;
+  choice.copies = printer_.copies;
+  choice.collate = printer_.collate;
+  SetPrinter(choice);
+  SavePrinterChoice(printer_);
+}
+
+void TPreviewForm::SetPrinter(const TPrinterChoice& choice) {
+  printer_ = choice;
+  printerLabel_->setText(PrinterText());
+}
+
+QString TPreviewForm::PrinterText() const { return QStringLiteral("Принтер: ") + PrinterCaption(printer_); }
+
+void TPreviewForm::FillPrinterMenu() {
+  printerMenu_->clear();
+  qDeleteAll(printerMenu_->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+  const QStringList printers = MachinePrinters();
+  if (printers.isEmpty()) {
+    printerMenu_->addAction(QStringLiteral("Принтеры не установлены"))->setEnabled(false);
+    return;
+  }
+  auto* group = new QActionGroup(printerMenu_);
+  for (const QString& name : printers) {
+    QAction* a = printerMenu_->addAction(name);
+    a->setCheckable(true);
+    a->setChecked(!printer_.ToFile() && name == printer_.printerName);
+    group->addAction(a);
+    connect(a, &QAction::triggered, this, [this, name] { ChoosePrinter(name); });
+  }
+}
+
+QToolButton* TPreviewForm::Button(const char* objectName) const {
+  return findChild<QToolButton*>(QString::fromLatin1(objectName));
 }
 
 void TPreviewForm::PageSetup() {

@@ -1,8 +1,11 @@
 #pragma once
 // The preview of the page engine: a window that lists the page files of the
 // pages folder while the engine writes them (polled every second), shows the
-// chosen page at a zoom, and prints the selected pages. At most one preview
-// exists in the process; the engine's show request reuses it.
+// chosen page at a zoom, and prints the selected pages on the printer the
+// user chose (printer_choice.h: the machine's printers are listed, the
+// choice is kept between runs, and every print starts from a fresh
+// printer). At most one preview exists in the process; the engine's show
+// request reuses it.
 //
 // Threads: the user-interface thread. It only reads the pages folder; the
 // engine's worker writes it at the same time (pages appear and are
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "printing/pages/fastprinting.h"
+#include "printing/preview/printer_choice.h"
 
 class QComboBox;
 class QLabel;
@@ -24,6 +28,8 @@ class QListWidget;
 class QScrollArea;
 class QTimer;
 class QActionGroup;
+class QMenu;
+class QToolButton;
 
 namespace vexa {
 
@@ -53,12 +59,29 @@ class TPreviewForm : public QMainWindow {
 
   // One poll of the folder (the timer's tick).
   void Tick();
-  // Prints the selected pages onto `printer` (the window's own when null),
-  // landscape pages turned onto portrait sheets. Asks first when more than
-  // one page is selected. Returns the number printed.
+  // Prints the selected pages onto `printer` (when null, onto a fresh
+  // printer made from the chosen one), landscape pages turned onto portrait
+  // sheets. Asks first when more than one page is selected; says so when
+  // the printer cannot start the job. Returns the number printed.
   int PrintSelected(QPrinter* printer = nullptr);
+  // The printer dialog on a fresh printer made from the chosen one; when
+  // confirmed, its choice becomes the preview's (and is kept, unless it is a
+  // PDF file).
   void PrinterSetup();
   void PageSetup();
+
+  // The printer the next print goes to; choosing one of the machine's
+  // printers keeps it for later runs.
+  const TPrinterChoice& Printer() const { return printer_; }
+  void ChoosePrinter(const QString& name);
+  // The machine's printers, one checkable item each (rebuilt when shown):
+  // the "Принтер" submenu of "Файл" and the printer button's list.
+  QMenu* PrinterMenu() const { return printerMenu_; }
+  void FillPrinterMenu();
+  // The buttons under the page list: "PrintButton", "PrinterButton",
+  // "PageButton" (object names).
+  QToolButton* Button(const char* objectName) const;
+  QString PrinterText() const;
 
   QString StatusText() const;
   int Progress() const { return progress_; }
@@ -77,6 +100,7 @@ class TPreviewForm : public QMainWindow {
   void LoadCurrent();
   void ApplyZoom();
   void SetProgress(int percent);
+  void SetPrinter(const TPrinterChoice& choice);
   std::string PageFile(const QString& name) const;
 
   TFastPrinting* engine_;
@@ -87,6 +111,8 @@ class TPreviewForm : public QMainWindow {
   QScrollArea* scroll_ = nullptr;
   QWidget* pageView_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* printerLabel_ = nullptr;
+  QMenu* printerMenu_ = nullptr;
   QWidget* progressBar_ = nullptr;
   QTimer* timer_ = nullptr;
   QActionGroup* zoomActions_ = nullptr;
@@ -95,7 +121,7 @@ class TPreviewForm : public QMainWindow {
   bool bringToFront_ = false;
   bool destroying_ = false;
   int progress_ = 0;
-  QPrinter printer_{QPrinter::HighResolution};
+  TPrinterChoice printer_;
 
   friend class TPageView;
   friend class TProgressPanel;

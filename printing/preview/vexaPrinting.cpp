@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/settings.h"
+#include "base/ui_services.h"
 #include "base/utf8.h"
 #include "frame/object_factory.h"
 #include "printing/preview/preview_unit.h"
@@ -28,13 +29,23 @@ std::optional<int> WholeNumber(const std::string& text) {
 TvexaPrinting::TvexaPrinting(std::string pagesFolder)
     : AutomationObject("vexaPrinting"),
       engine_(std::make_unique<TFastPrinting>(std::move(pagesFolder))),
-      provider_(std::make_shared<TRepGridTaskProvider>()) {
+      provider_(std::make_shared<TRepGridTaskProvider>()),
+      passWork_(std::make_shared<std::unique_ptr<BackgroundWork>>()) {
   engine_->SetWindows(&PrintingWindows());
   engine_->SetShowPreview(true);
   engine_->Settings().PageNumbers = pnBottomRight;
   engine_->Settings().NumberOnFirstPage = true;
   provider_->Grid().OnBeforePrint = [this](TFastRepGrid& grid) { ApplyConditions(grid); };
   engine_->SetTaskProvider(provider_);
+  // The end of a pass, heard on the user-interface thread, ends the work
+  // under way unless a new pass has started meanwhile. The posted task holds
+  // no reference to the object, which may be gone by then (the engine goes
+  // first and joins its worker, so this runs while the object exists).
+  engine_->SetOnPassEnd([work = std::weak_ptr(passWork_), engine = engine_.get()] {
+    Ui().PostTask([work, engine] {
+      if (auto w = work.lock(); w && !engine->Busy()) w->reset();
+    });
+  });
 
   Bind("addTask", [this](CallArgs& a) {
     const std::string name = MakeTaskName(a.Str(0), a.Str(1), a.Bool(2), a.Bool(4));
@@ -45,7 +56,16 @@ TvexaPrinting::TvexaPrinting(std::string pagesFolder)
     // Pages are drawn with fonts, which need the graphical application.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
       throw std::runtime_error("Печать недоступна: программа запущена без графического окружения");
-    engine_->Print(0);
+    // The pass is work under way until it ends: a host without an event
+    // loop of its own (the script host) waits for it before it lets the
+    // object go, so a script's pages are all written when the script ends.
+    if (!*passWork_) *passWork_ = std::make_unique<BackgroundWork>();
+    try {
+      engine_->Print(0);
+    } catch (...) {
+      if (!engine_->Busy()) passWork_->reset();
+      throw;
+    }
     return Variant();
   });
   BindSetting("leftMarginMM", &TPageSettings::MarginLeftMM);

@@ -3,7 +3,9 @@
 // data as one document. Scripts add tasks (a template, data files, flags),
 // set margins and page numbers or load them from the settings store, and
 // call print: the page engine prepares the pages in the background and the
-// preview opens (where the program has windows).
+// preview opens (where the program has widgets). A pass counts as background
+// work (ui_services.h) until it ends, so the script host of `vexa script`
+// lets a script's pages be written before it ends.
 //
 // Threads: members run on the user-interface thread; the print grid is used
 // by the engine's worker during a pass and by nothing else.
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ui_services.h"
 #include "frame/automation.h"
 #include "printing/pages/fastprinting.h"
 #include "printing/pages/grid_print.h"
@@ -44,6 +47,9 @@ class TvexaPrinting : public AutomationObject {
   std::shared_ptr<TRepGridTaskProvider> provider_;
   mutable std::mutex conditionsMutex_;  // the worker reads the set per task
   std::vector<std::string> conditions_;
+  // Work under way while a pass runs (`print`); shared with the tasks that
+  // the end of a pass posts, which look at it only while it exists.
+  std::shared_ptr<std::unique_ptr<BackgroundWork>> passWork_;
 };
 
 void RegisterPrintingAutomationClasses();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "base/settings.h"
+#include "base/ui_services.h"
 #include "editor/ui/ui_test_support.h"
 #include "printing/pages/page_files.h"
 #include "printing/pages/pages_test_support.h"
 #include "printing/pages/pdf_pages.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -105,13 +107,18 @@ TEST(VexaPrintingTest, Configuration) {
 TEST(VexaPrintingTest, PrintRestartsNumbering) {
   const std::string folder = ScratchFolder("vp-print");
   auto p = NewPrinting(folder);
-  const std::string forms = std::string(VEXA_EXAMPLES_DIR) + "/forms/";
-  const std::string data = std::string(VEXA_EXAMPLES_DIR) + "/data/alfa/2026-03-31/";
+  const std::string forms = vexa::testing::ExamplesDir() + "/forms/";
+  const std::string data = vexa::testing::ExamplesDir() + "/data/alfa/2026-03-31/";
   Invoke(*p, "addTask", {forms + "F1.vrk", data + "F1.vrk", false});
   Invoke(*p, "addTask", {forms + "F2.vrk", data + "F2.vrk", false});
   Invoke(*p, "addTask", {forms + "F3.vrk", data + "F3.vrk", false, 1});
   Invoke(*p, "print", {});
-  ASSERT_TRUE(p->Engine().WaitIdle(60000));
+  // The pass is work under way until it ends: a host without an event loop
+  // (the script host) waits for it.
+  EXPECT_EQ(BackgroundWork::Pending(), 1);
+  DefaultHeadlessUi().FinishBackgroundWork();
+  EXPECT_EQ(BackgroundWork::Pending(), 0);
+  EXPECT_FALSE(p->Engine().Busy());
   EXPECT_EQ(ListPages(folder), (std::vector<int>{1, 2, 3}));
   const std::string pdf = ScratchFolder("vp-print.pdf");
   WritePagesPdf(folder, pdf);
@@ -130,7 +137,7 @@ namespace vexa {
 namespace {
 
 TEST(VexaPrintingTest, ConditionsReplaceTheTemplatesForEveryTask) {
-  const std::string form = std::string(VEXA_TESTDATA_DIR) + "/printing/conditions.vrk";
+  const std::string form = vexa::testing::TestDataDir() + "/printing/conditions.vrk";
   auto printed = [&](const char* condition) {
     const std::string folder = ScratchFolder("vp-conditions");
     auto p = NewPrinting(folder);

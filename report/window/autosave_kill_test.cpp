@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "report/window/window_test_support.h"
+#include "base/testing/test_locations.h"
 
 extern char** environ;
 
@@ -43,7 +44,7 @@ TEST(AutosaveKill, KilledDuringAutosaveLeavesOldOrNewFileWhole) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = REPORT_AUTOSAVE_CHILD;
+    const std::string program = vexa::testing::Location("AUTOSAVE_CHILD");
     const std::string form = testing::WindowFixture("form.vrk");
     char* args[] = {const_cast<char*>(program.c_str()), const_cast<char*>(form.c_str()),
                     const_cast<char*>(folder.c_str()), nullptr};

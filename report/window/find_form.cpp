@@ -1,5 +1,6 @@
 #include "report/window/find_form.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -69,6 +70,10 @@ TFindForm::TFindForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowSta
   layout->addLayout(checks, 1, 0, 1, 2);
   layout->addWidget(direction, 1, 2);
   auto* buttons = new QHBoxLayout();
+  result_ = new QLabel(this);
+  // Room for the answer from the start: the buttons do not move when it shows.
+  result_->setMinimumWidth(result_->fontMetrics().horizontalAdvance(QStringLiteral("Не найдено")) + 8);
+  buttons->addWidget(result_);
   buttons->addStretch();
   buttons->addWidget(find_);
   buttons->addWidget(closeButton);
@@ -77,13 +82,17 @@ TFindForm::TFindForm(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowSta
   connect(find_, &QPushButton::clicked, this, [this] { FindNext(); });
   connect(closeButton, &QPushButton::clicked, this, &QDialog::hide);
   // A new text starts a new search.
-  connect(text_, &QComboBox::editTextChanged, this, [this] { find_->setText(QStringLiteral("Найти")); });
+  connect(text_, &QComboBox::editTextChanged, this, [this] {
+    find_->setText(QStringLiteral("Найти"));
+    result_->clear();
+  });
   ReadSettings();
 }
 
 void TFindForm::ShowFor(TReportForm* form) {
   target_ = form;
   find_->setText(QStringLiteral("Найти"));
+  result_->clear();
   show();
   raise();
   activateWindow();
@@ -107,9 +116,19 @@ bool TFindForm::FindNext() {
   o.onlyValues = values_->isChecked();
   o.up = up_->isChecked();
   const bool found = target_->FindText(text.toStdString(), o);
-  if (found) find_->setText(QStringLiteral("Найти еще"));
+  if (found) {
+    find_->setText(QStringLiteral("Найти еще"));
+    result_->clear();
+  } else {
+    // Nothing (more) to find: said in the dialog and the window, with a beep.
+    result_->setText(QStringLiteral("Не найдено"));
+    target_->SetStatus("Не найдено");
+    QApplication::beep();
+  }
   return found;
 }
+
+QString TFindForm::ResultText() const { return result_->text(); }
 
 void TFindForm::hideEvent(QHideEvent* event) {
   WriteSettings();

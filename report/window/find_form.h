@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -45,6 +46,8 @@ class TFindForm : public QDialog {
   QRadioButton* Up() const { return up_; }
   QRadioButton* Down() const { return down_; }
   QPushButton* FindButton() const { return find_; }
+  // "Не найдено" after a search that found nothing (more); empty otherwise.
+  QString ResultText() const;
 
   void ReadSettings();
   void WriteSettings();
@@ -57,6 +60,7 @@ class TFindForm : public QDialog {
 
   QPointer<TReportForm> target_;
   QComboBox* text_;
+  QLabel* result_;
   QCheckBox* whole_;
   QCheckBox* column_;
   QCheckBox* case_;

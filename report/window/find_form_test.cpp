@@ -45,11 +45,17 @@ TEST(FindForm, FindsFromTheDialogAndKeepsHistoryAndOptions) {
   EXPECT_EQ(find.FindButton()->text(), QStringLiteral("Найти еще"));
   ASSERT_TRUE(find.FindNext());
   EXPECT_EQ(form.Grid().CurrentCell(), (TGridCell{2, 3}));
+  EXPECT_TRUE(find.ResultText().isEmpty());
+  // Nothing more: the dialog and the window say so.
   EXPECT_FALSE(find.FindNext());
+  EXPECT_EQ(find.ResultText(), QStringLiteral("Не найдено"));
+  EXPECT_EQ(form.StatusText(), "Не найдено");
+  find.grab().save(QString::fromStdString(testing::Screenshot("find-not-found.png")));
 
   find.Whole()->setChecked(true);
   find.Up()->setChecked(true);
   find.TextBox()->setEditText(QStringLiteral("Склад"));
+  EXPECT_TRUE(find.ResultText().isEmpty()) << "a new text starts a new search";
   ASSERT_TRUE(find.FindNext());
   EXPECT_EQ(form.Grid().CurrentCell(), (TGridCell{2, 2}));
   // The last text first, each text once.

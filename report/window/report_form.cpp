@@ -24,7 +24,6 @@
 #include "report/window/busy_scope.h"
 #include "printing/pages/fastprinting.h"
 #include "printing/preview/preview_unit.h"
-#include "services/show_file.h"
 
 namespace vexa {
 
@@ -62,6 +61,10 @@ TReportForm::TReportForm(IPageWindows* pages, QWidget* parent)
   widget_->OnSelectFromList = [this](TFastGridWidget&, const std::string& list, std::string& value,
                                      const std::vector<std::string>& items) { SelectFromList(list, value, items); };
   setCentralWidget(widget_);
+  // A refused key says why in the status bar, besides the beep.
+  connect(widget_, &TFastGridWidget::Refused, this, [this](const QString& reason) {
+    if (!reason.isEmpty()) SetStatus(reason.toStdString());
+  });
   excel_.Grid = &grid;
 
   status_ = new QLabel(this);
@@ -269,7 +272,10 @@ bool TReportForm::SaveCommand() {
     bool& flag;
     ~TReset() { flag = false; }
   } reset{saving_};
-  if (Command(TCommand::AutoSort)->isChecked()) Grid().AutoSort();
+  if (Command(TCommand::AutoSort)->isChecked()) {
+    Grid().AutoSort();
+    session_.DataChanged();  // lines moved: the live formulas follow them
+  }
   switch (Save(true)) {
     case TReportSession::TSaveResult::Written: break;
     case TReportSession::TSaveResult::Reloaded:
@@ -325,6 +331,17 @@ void TReportForm::DefaultSort() {
   session_.SetModified(true);
 }
 
+bool TReportForm::ShowDataCell(const TReportSession::TDataCell& where) {
+  if (!isVisible()) return false;
+  const TGridCell at = session_.FindDataCell(where);
+  if (at.row == 0) return false;
+  widget_->MoveTo(at.col, at.row);
+  widget_->Flash(at);
+  raise_.start();
+  widget_->setFocus();
+  return true;
+}
+
 void TReportForm::ShowError(const std::string& text) {
   MessageBoxRequest box;
   box.text = text;
@@ -335,13 +352,20 @@ void TReportForm::ShowError(const std::string& text) {
 
 bool TReportForm::IsSaved() { return !session_.Modified(); }
 
-std::string TReportForm::ReportCaption() { return windowTitle().toStdString(); }
+std::string TReportForm::ReportCaption() {
+  QString title = windowTitle();
+  title.remove(QStringLiteral("[*]"));
+  if (!title.trimmed().isEmpty()) return title.toStdString();
+  // A window whose page gave it no caption is named by its form and file.
+  const std::string& form = session_.SavingFormId().empty() ? Grid().DefaultForm() : session_.SavingFormId();
+  return "Форма " + form + " (" + AddressWithoutPassword(session_.SaveTarget()) + ")";
+}
 
 // ---- closing
 
 bool TReportForm::CloseQuery() {
   if (IsSaved()) return true;
-  const MsgResult answer = AskToSaveChanges();
+  const MsgResult answer = AskToSaveChanges({ReportCaption()});
   if (answer == MsgResult::Cancel) return false;
   if (answer == MsgResult::Yes) {
     if (!SaveCommand()) return false;
@@ -444,6 +468,7 @@ const std::vector<std::pair<const char*, TReportForm::TCommand>>& PersistedItems
       {"miConfirmLineDelete.Checked", C::ConfirmLineDelete},
       {"miLineColHint.Checked", C::RefHints},
       {"miBackground.Checked", C::Background},
+      {"miLiveFormulas.Checked", C::LiveFormulas},
   };
   return items;
 }
@@ -509,10 +534,7 @@ std::string TReportForm::ExportToTemporaryFile() {
   return path;
 }
 
-void TReportForm::ExportCommand() {
-  const std::string path = ExportToTemporaryFile();
-  ShowFile(path, {}, false);
-}
+void TReportForm::ExportCommand() { OpenExported(ExportToTemporaryFile()); }
 
 void TReportForm::ExportReport() {
   // An open window exports what it shows: reading the form again would

@@ -42,6 +42,7 @@
 #include "printing/excel/FastGridExcel.h"
 #include "report/report_session.h"
 #include "report/report_window.h"
+#include "report/window/file_opener.h"
 
 class QAction;
 class QLabel;
@@ -95,6 +96,11 @@ class TReportForm : public QMainWindow, public IReportWindow {
   // file that cannot be read is shown to the user and the error passed on.
   void LoadData();
   void DefaultSort();
+  // Puts the cursor on the cell that shows `where` (what an error of the
+  // relations check names), scrolls it into view, frames it for a moment
+  // and brings the window to the front. False, with nothing moved, when the
+  // window is not open or shows no such cell.
+  bool ShowDataCell(const TReportSession::TDataCell& where);
   // The close query: asks "Сохранить изменения?" when there are unsaved
   // changes; false when the user cancels. Yes saves, No drops the changes.
   bool CloseQuery();
@@ -135,7 +141,7 @@ class TReportForm : public QMainWindow, public IReportWindow {
     Save, Undo, Cut, Paste, Clear, ClearAll, Sort, FormulaPage, DependentsPage, IconPanel,
     FreezeHeaders, MarkFormulas, FormulaHints, RefHints, Background, AutoSort,
     ConfirmLineClear, ConfirmLineDelete, ConfirmCloneClear, ConfirmCloneDelete,
-    AutosaveOff, Autosave5, Autosave10, Autosave20, Autosave30,
+    AutosaveOff, Autosave5, Autosave10, Autosave20, Autosave30, LiveFormulas,
     None  // no command; also their number
   };
   QAction* Command(TCommand id) const { return commands_[static_cast<size_t>(id)]; }
@@ -152,6 +158,11 @@ class TReportForm : public QMainWindow, public IReportWindow {
   TFastPrinting& Printing();
   // Exports to a new temporary workbook and opens it; returns its path.
   std::string ExportToTemporaryFile();
+  // What opens the exported workbooks and, when none can, their folder
+  // (not owned; null: the window's own desktop opener). After an export the
+  // status bar names the file and says whether a program opened it; when
+  // none did, the user may show its folder or save it elsewhere.
+  void SetFileOpener(IFileOpener* opener) { opener_ = opener ? opener : &desktopOpener_; }
   // Runs a find over the grid: the first match from the current cell on
   // becomes the current cell; false when there is none.
   struct TFindOptions {
@@ -193,6 +204,10 @@ class TReportForm : public QMainWindow, public IReportWindow {
   void Undo();
   void Preview();
   void ExportCommand();
+  // The export's outcome (report_form_export.cpp).
+  void OpenExported(const std::string& path);
+  void ExportNotOpened(const std::string& path);
+  void SaveExportAs(const std::string& path);
   void ClearAll();
   void RowCommand(int op);
   void SetAutosave(int minutes);
@@ -210,6 +225,8 @@ class TReportForm : public QMainWindow, public IReportWindow {
   TFastGridWidget* widget_ = nullptr;
   std::unique_ptr<TFastPrinting> printing_;
   TFastGridExcel excel_;
+  TDesktopFileOpener desktopOpener_;
+  IFileOpener* opener_ = &desktopOpener_;
 
   std::map<std::string, QAction*> actions_;
   std::array<QAction*, static_cast<size_t>(TCommand::None)> commands_{};

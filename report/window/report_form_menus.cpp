@@ -165,6 +165,10 @@ void TReportForm::BuildActions() {
   for (const auto& [id, caption] : toggles) {
     NewCommand(id, caption, [this] { UpdateOptions(); }, {}, true)->setChecked(id != TCommand::Background);
   }
+  // Totals follow the values as they are typed; off, they wait for a
+  // calculation of the files.
+  NewCommand(TCommand::LiveFormulas, "Пересчитывать формулы при вводе", [this] { UpdateOptions(); }, {}, true)
+      ->setChecked(true);
   for (const TRowCommand& c : kRowCommands) {
     rowActions_.push_back(NewAction(c.caption, [this, &c] {
       const bool ask = c.question && (c.confirm == TCommand::None || Command(c.confirm)->isChecked());
@@ -218,7 +222,8 @@ void TReportForm::BuildMenus() {
   QMenu* view = menu(nullptr, "Вид");
   add(menu(view, "Масштаб"), {"50%", "75%", "80%", "100%", "120%", "150%", "200%", "220%", "250%", "300%"});
   add(view, {"Во весь экран", "Панель иконок", "", "Заморозить заголовки", "Выделять клетки с формулами",
-             "Подсказки с формулами", "Подсказки с номером строки и графы", "Раскраска фона"});
+             "Подсказки с формулами", "Подсказки с номером строки и графы", "Раскраска фона", "",
+             "Пересчитывать формулы при вводе"});
   QMenu* options = menu(nullptr, "Настройки");
   add(menu(options, "Автосохранение"), {"Выключено", "5 минут", "10 минут", "20 минут", "30 минут"});
   add(options, {"Автоматическая сортировка", "", "Подтверждать удаление строк", "Подтверждать очистку строк",
@@ -308,6 +313,7 @@ void TReportForm::UpdateOptions() {
   Grid().FormulaHints = Command(TCommand::FormulaHints)->isChecked();
   Grid().RefHints = Command(TCommand::RefHints)->isChecked();
   Grid().Background = Command(TCommand::Background)->isChecked();
+  session_.SetLiveFormulas(Command(TCommand::LiveFormulas)->isChecked());
   widget_->viewport()->update();
 }
 

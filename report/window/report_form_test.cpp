@@ -23,8 +23,9 @@
 #include "printing/pages/fastprinting.h"
 #include "printing/preview/preview_unit.h"
 #include "services/test_http_server.h"
-#ifdef VEXAFS_SERVER_PATH
+#ifdef VEXA_TEST_HAS_VEXAFS_SERVER
 #include "tools/vexafs_server/server_process.h"
+#include "base/testing/test_locations.h"
 #endif
 
 namespace vexa {
@@ -147,7 +148,9 @@ TEST_F(ReportFormTest, CloseAsksAndCancelKeepsWindowAndChanges) {
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Text(2, 1), "5");
   EXPECT_TRUE(Enabled("Сохранить"));
-  ASSERT_EQ(ui.Messages(), std::vector<std::string>{"Сохранить изменения?"});
+  // The question names the form: without a caption, by its form and file.
+  ASSERT_EQ(ui.Messages(), std::vector<std::string>{"Сохранить изменения?\n\nНе сохранены изменения в форме:\n  "
+                                                    "Форма W1 (" + DataFile() + ")"});
   EXPECT_EQ(ui.ui.Log().back().caption, "Подтверждение");
   EXPECT_FALSE(std::filesystem::exists(DataFile()));
 
@@ -286,7 +289,7 @@ TEST_F(ReportFormTest, AutosaveLeavesAFileChangedByAnotherProgram) {
   EXPECT_TRUE(ui.Messages().empty());
 }
 
-#ifdef VEXAFS_SERVER_PATH
+#ifdef VEXA_TEST_HAS_VEXAFS_SERVER
 // The same for a file behind a "vexafs:" address: the server's copy is
 // compared before anything is written.
 TEST_F(ReportFormTest, VexafsFileChangedOnTheServerIsAskedAbout) {
@@ -446,7 +449,7 @@ TEST_F(ReportFormTest, AutosaveSavesOnlyUnsavedChanges) {
   EXPECT_FALSE(form->AutosaveTimer().isActive());
 }
 
-TEST_F(ReportFormTest, EachExcelExportGetsItsOwnFileAndIsOpened) {
+TEST_F(ReportFormTest, EachExcelExportGetsItsOwnFile) {
   form->EditReport("", "");
   Type(2, 1, "15");
   const std::string first = form->ExportToTemporaryFile();
@@ -456,11 +459,6 @@ TEST_F(ReportFormTest, EachExcelExportGetsItsOwnFileAndIsOpened) {
     EXPECT_GT(std::filesystem::file_size(path), 0u) << path;
     std::filesystem::remove(path);
   }
-  form->Action("Экспорт в MS Excel")->trigger();
-  ASSERT_FALSE(ui.ui.Log().empty());
-  EXPECT_EQ(ui.ui.Log().back().kind, "open");
-  EXPECT_EQ(ui.ui.Log().back().text, form->LastExcelFile());
-  std::filesystem::remove(form->LastExcelFile());
 }
 
 TEST_F(ReportFormTest, PreviewPrintsTheGridThroughThePageEngine) {
@@ -559,7 +557,7 @@ TEST(ReportFormPicture, DemoFormInItsWindow) {
   form.ViewReport("");
   EXPECT_TRUE(form.Grid().HasData(false));
   const QImage picture = form.grab().toImage();
-  const std::string folder = std::string(VEXA_BINARY_DIR) + "/screenshots";
+  const std::string folder = vexa::testing::BinaryDir() + "/screenshots";
   std::filesystem::create_directories(folder);
   EXPECT_TRUE(picture.save(QString::fromStdString(folder + "/report-window.png")));
   // The cell popup over a value cell, and the find dialog.

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QTest>
 #include <QUrl>
+#include <filesystem>
 #include <regex>
 
 #include "base/testing/test_files.h"
@@ -16,6 +17,7 @@
 #include "report/window/report_form.h"
 #include "shell/BrowUnit.h"
 #include "shell/shell_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -57,7 +59,7 @@ std::vector<TGridCell> FreeValueCells(TFastRepGrid& grid, size_t count) {
 TEST(ReportFromPage, TypedValuesAreSavedAndThePageHearsOfIt) {
   const std::string folder = testing::FreshFolder("report_page");
   TVexaBrowserForm* page =
-      testing::OpenPage(QUrl::fromLocalFile(QStringLiteral(VEXA_TESTDATA_DIR "/window/report_page.html")).toString());
+      testing::OpenPage(QUrl::fromLocalFile(QString::fromStdString(vexa::testing::TestDataDir() + "/window/report_page.html")).toString());
   ASSERT_NE(page, nullptr);
   const QString open = QStringLiteral(R"(
     const r = await window.external.createObject('vexaReport');
@@ -69,7 +71,7 @@ TEST(ReportFromPage, TypedValuesAreSavedAndThePageHearsOfIt) {
     r.onAfterSave = (context, data) => { window.saves.push(data); };
     await r.edit('F1');
     return await r.Caption;)")
-                           .arg(QStringLiteral(VEXA_EXAMPLES_DIR "/forms"), QString::fromStdString(folder));
+                           .arg(QString::fromStdString(vexa::testing::ExamplesDir() + "/forms"), QString::fromStdString(folder));
   testing::PageResult opened = testing::RunAsync(page, open);
   ASSERT_TRUE(opened.settled);
   ASSERT_TRUE(opened.ok) << opened.error.toStdString();
@@ -90,14 +92,15 @@ TEST(ReportFromPage, TypedValuesAreSavedAndThePageHearsOfIt) {
   EXPECT_EQ(saved.value.toArray(), QJsonArray({5}));
   EXPECT_TRUE(form->IsSaved());
 
-  // The file holds the two typed values and nothing else.
+  // The file holds the two typed values (line 10) and the totals of line 40
+  // computed from them as they were typed.
   const std::string text = testing::ReadFileIfAny(folder + "/F1.vrk");
   std::vector<std::string> written;
   const std::regex col("<col id=\"\\d+\">([^<]*)</col>");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), col); it != std::sregex_iterator(); ++it) {
     written.push_back((*it)[1]);
   }
-  EXPECT_EQ(written, (std::vector<std::string>{"1234", "567"})) << text;
+  EXPECT_EQ(written, (std::vector<std::string>{"1234", "567", "1234", "567"})) << text;
 
   testing::PageResult closed = testing::RunAsync(page, QStringLiteral("return await window.report.close();"));
   ASSERT_TRUE(closed.ok) << closed.error.toStdString();
@@ -106,12 +109,21 @@ TEST(ReportFromPage, TypedValuesAreSavedAndThePageHearsOfIt) {
   delete page;
 }
 
+TReportForm* ShownReportWindowTitled(const QString& title);
+
+// Pictures to look at, in the build folder's screenshots/.
+std::string Screenshot(const std::string& name) {
+  const std::string folder = vexa::testing::BinaryDir() + "/screenshots";
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name;
+}
+
 // The demo's start page opens the company's forms in report windows; an
-// error of the relations check opens its form.
+// error of the relations check opens its form at the cell it names.
 TEST(ReportFromPage, DemoStartPageOpensItsForms) {
   const std::string out = testing::FreshFolder("report_demo");
   TVexaBrowserForm* page = testing::OpenPage(
-      QUrl::fromLocalFile(QStringLiteral(VEXA_EXAMPLES_DIR "/index.html")).toString() + "?out=" +
+      QUrl::fromLocalFile(QString::fromStdString(vexa::testing::ExamplesDir() + "/index.html")).toString() + "?out=" +
       QString::fromStdString(out));
   auto log = [&] { return page->Browser()->RunScript("document.getElementById('log').textContent").toString(); };
   auto run = [&](const QString& script) { page->Browser()->RunScript(script, false); };
@@ -138,18 +150,58 @@ TEST(ReportFromPage, DemoStartPageOpensItsForms) {
   run("document.getElementById('check').click()");
   ASSERT_TRUE(testing::WaitFor([&] { return log().contains(QStringLiteral("соотношения проверены")); }, 60000));
   const QString errorForm =
-      page->Browser()->RunScript("(() => { const r = document.getElementById('errors').rows[0];"
+      page->Browser()->RunScript("(() => { const r = [...document.getElementById('errors').tBodies[0].rows]"
+                                   ".find(row => row.title.includes('форму F3'));"
                                    " if (!r) return ''; r.click(); return r.title; })()")
           .toString();
-  ASSERT_FALSE(errorForm.isEmpty()) << "the check found no error to pick";
+  ASSERT_FALSE(errorForm.isEmpty()) << "the check found no error of F3 to pick";
+  // alfa's error 3.2: branch 103 (clone 3), line 1, column 2 of F3 (the
+  // value typed into F1 above adds an error of F1's totals).
+  EXPECT_EQ(errorForm, QStringLiteral("Открыть форму F3 (F3, фрагмент 3, стр. 1, гр. 2)"));
+  TReportForm* f3 = nullptr;
   ASSERT_TRUE(testing::WaitFor([&] {
-    for (TReportForm* f : ShownReportWindows()) {
-      const QString form = QString::fromStdString(f->Session().SavingFormId());
-      if (errorForm.contains(QStringLiteral("форму ") + form + " ")) return true;
-    }
-    return false;
+    f3 = ShownReportWindowTitled(QStringLiteral("Форма F3 — ООО «Альфа-Трейд»"));
+    return f3 && f3->GridWidget().Flashing().row != 0;
   })) << errorForm.toStdString();
+  // The cursor is on the error's cell, which is in sight and framed.
+  TFastRepGrid& grid = f3->Grid();
+  const TGridCell cur = grid.CurrentCell();
+  const TFastRepRange* cell = RepRangeAt(grid, cur.col, cur.row);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(grid.RepRow(cur.row).clone_no, 3);
+  EXPECT_EQ(grid.CellLine(*cell), 1);
+  EXPECT_EQ(cell->col_id, 2);
+  EXPECT_EQ(f3->GridWidget().Flashing(), cur);
+  EXPECT_TRUE(f3->GridWidget().viewport()->rect().contains(f3->GridWidget().EditorRect(cur)));
+  f3->grab().save(QString::fromStdString(Screenshot("report-window-error.png")));
+  // The frame goes by itself.
+  EXPECT_TRUE(testing::WaitFor([&] { return f3->GridWidget().Flashing().row == 0; }));
+  // The error table has its column headings.
+  EXPECT_EQ(page->Browser()->RunScript("[...document.querySelectorAll('#errors thead th')].map(h => h.textContent).join('|')")
+                .toString(),
+            QStringLiteral("№|Вид|Место|Ошибка"));
+  page->grab().save(QString::fromStdString(Screenshot("start-page-errors.png")));
   for (TReportForm* f : ShownReportWindows()) f->CloseReport(true);
+  delete page;
+}
+
+// The consolidated report is one of the reports the start page opens.
+TEST(ReportFromPage, DemoStartPageOpensTheConsolidatedReport) {
+  const std::string out = testing::FreshFolder("report_demo_svod");
+  testing::WriteFile(out + "/svod/F2.vrk", testing::ReadFileIfAny(vexa::testing::ExamplesDir() + "/expected/svod/F2.vrk"));
+  TVexaBrowserForm* page = testing::OpenPage(
+      QUrl::fromLocalFile(QString::fromStdString(vexa::testing::ExamplesDir() + "/index.html")).toString() + "?out=" +
+      QString::fromStdString(out));
+  page->Browser()->RunScript(
+      "document.getElementById('company').value = 'svod';"
+      "document.getElementById('company').dispatchEvent(new Event('change'));"
+      "document.querySelectorAll('#forms button')[1].click()",
+      false);
+  TReportForm* form = nullptr;
+  ASSERT_TRUE(testing::WaitFor([&] { return (form = ShownReportWindowTitled(QStringLiteral("Форма F2 — Сводный отчет"))); }));
+  EXPECT_EQ(form->Session().SaveTarget(), out + "/svod/F2.vrk");
+  EXPECT_TRUE(form->Grid().HasData(false));
+  form->CloseReport(true);
   delete page;
 }
 
@@ -174,7 +226,7 @@ TEST(ReportFromPage, FormsOpenWhileThePageRewritesTheirFiles) {
   SetUiServices(&ui);
   const std::string out = testing::FreshFolder("report_rewritten");
   TVexaBrowserForm* page = testing::OpenPage(
-      QUrl::fromLocalFile(QStringLiteral(VEXA_EXAMPLES_DIR "/index.html")).toString() + "?out=" +
+      QUrl::fromLocalFile(QString::fromStdString(vexa::testing::ExamplesDir() + "/index.html")).toString() + "?out=" +
       QString::fromStdString(out));
   auto log = [&] { return page->Browser()->RunScript("document.getElementById('log').textContent").toString(); };
   auto run = [&](const QString& script) { page->Browser()->RunScript(script, false); };
@@ -235,7 +287,7 @@ TEST(ReportFromPage, ProgramStaysOpenWhenAReportCannotBeSaved) {
   const std::string folder = testing::FreshFolder("report_unsaved");
   testing::WriteFile(folder + "/blocked", "a file where the data folder should be");
   TReportForm form;
-  form.Session().TemplatePlace = VEXA_EXAMPLES_DIR "/forms";
+  form.Session().TemplatePlace = vexa::testing::ExamplesDir() + "/forms";
   form.Session().TemplateName = "F1.vrk";
   form.Session().DataPlace = folder + "/blocked/alfa";
   form.setWindowTitle(QStringLiteral("Форма F1 — ООО «Альфа-Трейд»"));

@@ -6,6 +6,7 @@
 
 #include "base/numbers.h"
 #include "base/settings.h"
+#include "base/ui/window_placement.h"
 #include "base/ui_services.h"
 #include "report/report_places.h"
 #include "report/window/report_form.h"
@@ -125,11 +126,13 @@ void TvexaReport::BindWindow() {
   Bind("saveConfiguration", [this](CallArgs& a) {
     const std::string key = ConfigKey(a.Str(0));
     TSettingsStore& store = TSettingsStore::Default();
-    const QRect r = form_->isMaximized() ? form_->normalGeometry() : form_->geometry();
-    store.SetValue(key, "Left", std::to_string(r.x()));
-    store.SetValue(key, "Top", std::to_string(r.y()));
-    store.SetValue(key, "Width", std::to_string(r.width()));
-    store.SetValue(key, "Height", std::to_string(r.height()));
+    // Where the frame stands, as Left and Top read and loadConfiguration
+    // moves it: a window saved and loaded again stays where it was.
+    const TWindowPlacement r = PlacementOf(*form_);
+    store.SetValue(key, "Left", std::to_string(*r.left));
+    store.SetValue(key, "Top", std::to_string(*r.top));
+    store.SetValue(key, "Width", std::to_string(*r.width));
+    store.SetValue(key, "Height", std::to_string(*r.height));
     store.SetValue(key, "Maximized", form_->isMaximized() ? "1" : "0");
     return Variant();
   });
@@ -139,8 +142,8 @@ void TvexaReport::BindWindow() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->size() : QSize(1024, 768);
     auto value = [&](const char* name, int fallback) { return ParseIntDef(store.GetValue(key, name), fallback); };
-    form_->move(value("Left", 1), value("Top", 1));
-    form_->resize(value("Width", size.width()), value("Height", size.height() - 30));
+    ApplyPlacement(*form_, {value("Left", 1), value("Top", 1), value("Width", size.width()),
+                            value("Height", size.height() - 30), std::nullopt});
     if (value("Maximized", 0) == 1) form_->showMaximized();
     return Variant();
   });
@@ -170,6 +173,18 @@ void TvexaReport::BindWindow() {
   Bind("defaultSort", [this](CallArgs&) {
     form_->DefaultSort();
     return Variant();
+  });
+  // An extension of the published interface: an error of the relations
+  // check opens at its cell.
+  Bind("goToCell", [this](CallArgs& a) {
+    TReportSession::TDataCell where;
+    where.form = a.Str(0);
+    where.cloneset = a.Str(1);
+    where.clone = a.Int(2);
+    where.table = a.Str(3);
+    where.line = a.Int(4);
+    where.col = a.Int(5);
+    return Variant(form_->ShowDataCell(where));
   });
   Bind("MessageBox", [this](CallArgs& a) {
     MessageBoxRequest box = BoxFromFlags(a.Str(0), a.Str(1), a.Int(2));

@@ -258,15 +258,22 @@ TEST_F(VexaReportTest, ErrorsBecomeFailedCalls) {
 }
 
 TEST_F(VexaReportTest, ConfigurationRoundTripAndMessageBox) {
+  // Shown, so that the window has a frame: Left and Top are the frame's,
+  // and a saved window comes back where it stood.
+  WriteFile(folder + "/W1.vrk", T1File("12"));
+  Invoke(*report, "edit");
   PutProperty(*report, "Left", 40);
   PutProperty(*report, "Top", 50);
   PutProperty(*report, "Width", 640);
   PutProperty(*report, "Height", 480);
   Invoke(*report, "saveConfiguration", {"f1"});
   PutProperty(*report, "Width", 300);
+  PutProperty(*report, "Top", 200);
   Invoke(*report, "loadConfiguration", {"f1"});
   EXPECT_EQ(GetProperty(*report, "Width").AsInt(), 640);
   EXPECT_EQ(GetProperty(*report, "Height").AsInt(), 480);
+  EXPECT_EQ(GetProperty(*report, "Left").AsInt(), 40);
+  EXPECT_EQ(GetProperty(*report, "Top").AsInt(), 50);
 
   ui.ui.QueueMessageAnswer(MsgResult::No);
   EXPECT_EQ(Invoke(*report, "MessageBox", {"Продолжить?", "Вопрос", 4 + 0x20}).AsInt(), 7);
@@ -288,18 +295,21 @@ TEST_F(VexaReportTest, ReverseReadsAndWritesReversedValues) {
 
 TEST_F(VexaReportTest, ExportToExcelOpensTheWorkbookWithoutTheWindow) {
   WriteFile(folder + "/W1.vrk", T1File("12"));
+  TDesktopFileOpener opener("true");  // a program that takes the workbook
+  report->Form().SetFileOpener(&opener);
   Invoke(*report, "exportToExcel");
   EXPECT_FALSE(report->Form().isVisible());
-  ASSERT_FALSE(ui.ui.Log().empty());
-  EXPECT_EQ(ui.ui.Log().back().kind, "open");
-  const std::string book = ui.ui.Log().back().text;
-  EXPECT_EQ(book, report->Form().LastExcelFile());
+  const std::string book = report->Form().LastExcelFile();
+  ASSERT_TRUE(testing::WaitUntil([&] { return report->Form().StatusText().find("открыта") != std::string::npos; }));
+  EXPECT_EQ(report->Form().StatusText(), "Книга Excel записана и открыта: " + book);
   EXPECT_GT(std::filesystem::file_size(book), 0u);
   std::filesystem::remove(book);
 }
 
 TEST_F(VexaReportTest, ExportToExcelOfAnOpenWindowKeepsItsChanges) {
   WriteFile(folder + "/W1.vrk", T1File("12"));
+  TDesktopFileOpener opener("true");
+  report->Form().SetFileOpener(&opener);
   Invoke(*report, "edit");
   Type(2, 1, "13");
   Invoke(*report, "exportToExcel");

@@ -14,10 +14,11 @@
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/ui/grid_widget.h"
 #include "editor/ui/inplace_editors.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa::testing {
 
-std::string WindowFixture(const std::string& name) { return std::string(VEXA_TESTDATA_DIR) + "/window/" + name; }
+std::string WindowFixture(const std::string& name) { return vexa::testing::TestDataDir() + "/window/" + name; }
 
 std::string TestFolder(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -38,6 +39,12 @@ std::string CellText(TFastRepGrid& grid, int col, int row) {
 }
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) { return QTest::qWaitFor(done, timeoutMs); }
+
+std::string Screenshot(const std::string& name) {
+  const std::string folder = BinaryDir() + "/screenshots";
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name;
+}
 
 namespace {
 

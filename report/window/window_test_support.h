@@ -26,6 +26,9 @@ std::string TestFolder(const std::string& name);
 void TypeInto(TFastGridWidget& widget, int col, int row, const QString& text);
 // The text a cell shows, "<none>" without a cell.
 std::string CellText(TFastRepGrid& grid, int col, int row);
+// Where a test keeps a picture of a window for a look: the build folder's
+// screenshots/NAME (the folder is made).
+std::string Screenshot(const std::string& name);
 // Pumps events until `done` or the deadline.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 

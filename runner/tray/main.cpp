@@ -4,6 +4,8 @@
 
 #include "runner/tray/runner_form.h"
 
+#include "base/ui/qt_translations.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("runner");
+  vexa::InstallQtTranslations(app);
 
   using namespace vexa::runner;
   TvexaRunnerForm form(TRunnerConfig::Load(kConfigFileName), DesktopEnvironment(QCoreApplication::applicationFilePath()));

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "base/testing/test_locations.h"
 
 namespace vexa::runner {
 namespace {
@@ -27,7 +28,7 @@ struct RunnerFixture {
   int closed = 0;
 
   RunnerFixture(const std::string& name, std::vector<std::string> cfg) {
-    cfg.push_back(std::string("protector=") + RUNNER_TEST_CHILD);
+    cfg.push_back(std::string("protector=") + vexa::testing::Location("RUNNER_TEST_CHILD"));
     cfg.push_back("Protect1=" + name);
     folder = ChildFolder("tray_" + name, cfg);
     EXPECT_EQ(::chdir(folder.c_str()), 0);

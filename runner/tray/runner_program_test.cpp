@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <unistd.h>
+#include "base/testing/test_locations.h"
 
 namespace vexa::runner {
 namespace {
@@ -21,7 +22,7 @@ using namespace vexa::runner::testing;
 std::string RunnerCopy(const std::string& folder) {
   const std::string copy = folder + "/runner";
   if (!QFile::exists(QString::fromStdString(copy))) {
-    EXPECT_TRUE(QFile::copy(RUNNER_PROGRAM, QString::fromStdString(copy)));
+    EXPECT_TRUE(QFile::copy(QString::fromStdString(vexa::testing::Location("RUNNER_PROGRAM")), QString::fromStdString(copy)));
   }
   return copy;
 }
@@ -36,7 +37,7 @@ std::unique_ptr<QProcess> StartRunner(const std::string& folder) {
 }
 
 std::vector<std::string> Config(const std::string& instance, std::vector<std::string> lines) {
-  lines.push_back(std::string("protector=") + RUNNER_TEST_CHILD);
+  lines.push_back(std::string("protector=") + vexa::testing::Location("RUNNER_TEST_CHILD"));
   lines.push_back("Protect1=" + instance);
   lines.push_back("childMode=obey");
   lines.push_back("StartDelay=100");

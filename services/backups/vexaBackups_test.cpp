@@ -15,6 +15,7 @@
 #include "services/backups/backup_archive.h"
 #include "services/script_test_support.h"
 #include "services/local_listing.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -259,7 +260,7 @@ TEST_F(BackupsObject, DamagedArchiveIsAnError) {
 
 TEST(BackupsScript, APageBacksUpAndRestores) {
   if (testing::VexaProgram().empty()) GTEST_SKIP() << "the vexa program is not built";
-  const std::string data = std::string(VEXA_TESTDATA_DIR) + "/services/";
+  const std::string data = vexa::testing::TestDataDir() + "/services/";
   std::string dir = testing::IsolateThisTest();
   testing::WriteFile(dir + "/data/a.xml", "<form id=\"a\"/>");
   testing::WriteFile(dir + "/data/b.xml", "<form id=\"b\"/>");

@@ -21,13 +21,14 @@
 #include "services/email/email_message.h"
 #include "services/email/gnupg.h"
 #include "services/script_test_support.h"
+#include "base/testing/test_locations.h"
 
 extern char** environ;
 
 namespace vexa {
 namespace {
 
-const std::string kData = std::string(VEXA_TESTDATA_DIR) + "/services/";
+const std::string kData = vexa::testing::TestDataDir() + "/services/";
 
 class EmailObject : public ::testing::Test {
  protected:

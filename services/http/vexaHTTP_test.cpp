@@ -18,6 +18,7 @@
 #include "frame/object_factory.h"
 #include "services/script_test_support.h"
 #include "services/test_http_server.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -285,10 +286,10 @@ TEST_F(HttpObject, BackgroundRequestWithoutCallbacksStillEnds) {
 TEST(HttpScript, APageDrivesTheObject) {
   if (testing::VexaProgram().empty()) GTEST_SKIP() << "the vexa program is not built";
   TestHttpServer server(Serve);
-  auto run = testing::RunVexaScript({std::string(VEXA_TESTDATA_DIR) + "/services/http_page.js",
+  auto run = testing::RunVexaScript({vexa::testing::TestDataDir() + "/services/http_page.js",
                                      "http://" + server.Host(), RefusedAddress()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, testing::ReadFile(std::string(VEXA_TESTDATA_DIR) + "/services/http_page.out")) << run.err;
+  EXPECT_EQ(run.out, testing::ReadFile(vexa::testing::TestDataDir() + "/services/http_page.out")) << run.err;
   auto requests = server.Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0].Header("Referer"), "http://pages/report.html");

@@ -5,6 +5,7 @@
 #include "base/testing/test_files.h"
 #include "frame/object_factory.h"
 #include "services/script_test_support.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -33,7 +34,7 @@ TEST(vexaSigns, EveryMemberAnswersEmptyOrNegativeAtOnce) {
 
 TEST(SignsScript, APageGetsItsAnswers) {
   if (testing::VexaProgram().empty()) GTEST_SKIP() << "the vexa program is not built";
-  const std::string data = std::string(VEXA_TESTDATA_DIR) + "/services/";
+  const std::string data = vexa::testing::TestDataDir() + "/services/";
   auto run = testing::RunVexaScript({data + "signs_page.js", data + "signs_page.js"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, testing::ReadFile(data + "signs_page.out")) << run.err;

@@ -13,6 +13,7 @@
 #include "frame/object_factory.h"
 #include "services/script_test_support.h"
 #include "services/windows/logon_check.h"
+#include "base/testing/test_locations.h"
 
 namespace vexa {
 namespace {
@@ -266,7 +267,7 @@ TEST_F(Logon, RealAccountsThroughTheConfiguredService) {
 
 TEST(WindowsScript, APageAsksAndIsAnswered) {
   if (testing::VexaProgram().empty()) GTEST_SKIP() << "the vexa program is not built";
-  const std::string data = std::string(VEXA_TESTDATA_DIR) + "/services/";
+  const std::string data = vexa::testing::TestDataDir() + "/services/";
   auto run = testing::RunVexaScript({"--select=/data/other.xml", "--cancel-progress-after=2", "--answer=yes",
                                      data + "windows_page.js"});
   EXPECT_EQ(run.status, 0) << run.err;

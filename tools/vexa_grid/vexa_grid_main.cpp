@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 
+#include "base/ui/qt_translations.h"
 #include "editor/reportgrid/fastrepgrids.h"
 #include "editor/ui/grid_widget.h"
 #include "editor/ui/qt_metrics.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
   QCommandLineOption edit(QStringLiteral("edit"), QStringLiteral("open the editor of a cell"), QStringLiteral("row:col"));
   cli.addOptions({mode, zoom, shot, size, row, readOnly, headers, edit});
   cli.process(app);
+  // After the command line, whose help stays in the tool's English: the
+  // windows' own Qt texts (the editors' context menus) follow the locale.
+  InstallQtTranslations(app);
   const QStringList args = cli.positionalArguments();
   if (args.isEmpty() || args.size() > 2) return Fail(QStringLiteral("usage: vexa-grid FILE.vrk [DATA.xml] [options]"));
 

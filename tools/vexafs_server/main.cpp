@@ -1,14 +1,15 @@
 // vexafs-server: serves one folder over the remote file protocol.
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/vexafs_server/http_server.h"
+#include "tools/vexafs_server/server_options.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ void OnSignal(int) { g_stop = 1; }
 
 const char kUsage[] =
     "Usage: vexafs-server --root FOLDER [options]\n"
+    "       vexafs-server --config FILE [options]\n"
     "       vexafs-server --hash-password LOGIN [read|write]\n"
     "\n"
     "Serves FOLDER to clients of \"vexafs:\" addresses. Every path stays inside\n"
@@ -25,6 +27,11 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --root FOLDER        the folder to serve (required)\n"
+    "  --config FILE        settings from FILE: lines \"name = value\" with the\n"
+    "                       options' names (root, port, accounts ...), \"#\" starts\n"
+    "                       a comment; options given here win over the file. A\n"
+    "                       file that names no root serves nothing: the server\n"
+    "                       says so and ends with status 0\n"
     "  --bind ADDRESS       IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N             port to listen on (default 8080; 0 takes a free port)\n"
     "  --accounts FILE      accounts with salted password hashes, one per line:\n"
@@ -49,13 +56,6 @@ const char kUsage[] =
     "\n"
     "When listening, the server prints one line \"vexafs-server: serving FOLDER\n"
     "at http://ADDRESS:PORT/\" to standard output. It stops on SIGINT or SIGTERM.\n";
-
-// A whole decimal number in [min, max].
-bool ParseCount(const std::string& text, int64_t min, int64_t max, int64_t& out) {
-  const char* end = text.data() + text.size();
-  auto [at, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && at == end && !text.empty() && text[0] != '-' && out >= min && out <= max;
-}
 
 int Fail(const std::string& message) {
   std::cerr << "vexafs-server: " << message << "\n";
@@ -86,53 +86,36 @@ int HashPassword(int argc, char** argv, int i) {
 
 int main(int argc, char** argv) {
   using namespace vexa::vexafs;
-  std::string root, bind = "127.0.0.1", accountsFile, logFile;
-  int port = 8080;
-  int64_t quota = -1;
-  ServerLimits limits;
-  std::optional<Rights> anonymous;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "--help" || arg == "-h") {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
       std::cout << kUsage;
       return 0;
-    } else if (arg == "--hash-password") {
-      return HashPassword(argc, argv, i);
-    } else if (arg == "--root" && value(root)) {
-    } else if (arg == "--bind" && value(bind)) {
-    } else if (arg == "--accounts" && value(accountsFile)) {
-    } else if (arg == "--log" && value(logFile)) {
-    } else if (arg == "--port" && value(v)) {
-      int64_t n = 0;
-      if (!ParseCount(v, 0, 65535, n)) return Fail("not a port: " + v);
-      port = static_cast<int>(n);
-    } else if (arg == "--quota" && value(v)) {
-      if (!ParseCount(v, 0, INT64_MAX, quota)) return Fail("not a number of bytes: " + v);
-    } else if ((arg == "--threads" || arg == "--max-connections" || arg == "--max-per-address") && value(v)) {
-      int64_t n = 0;
-      if (!ParseCount(v, 1, 65535, n)) return Fail(arg + " takes a number from 1 to 65535");
-      int& limit = arg == "--threads" ? limits.threads
-                   : arg == "--max-connections" ? limits.connections
-                                                : limits.connectionsPerAddress;
-      limit = static_cast<int>(n);
-    } else if (arg == "--anonymous" && value(v)) {
-      anonymous = ParseRights(v);
-      if (v != "none" && *anonymous == Rights::None) return Fail("--anonymous takes none, read or write");
-    } else {
-      std::cerr << kUsage;
-      return Fail("unknown or incomplete option: " + arg);
     }
+    if (args[i] == "--hash-password") return HashPassword(argc, argv, static_cast<int>(i) + 1);
   }
-  if (root.empty()) {
+  TServerOptions o;
+  try {
+    o = ParseServerOptions(args);
+  } catch (const EOptionError& e) {
+    if (e.Usage()) std::cerr << kUsage;
+    return Fail(e.what());
+  }
+  if (o.root.empty()) {
+    if (!o.configFile.empty()) {
+      // The service as installed: nothing is served until an administrator
+      // names a root, and that is no failure.
+      std::cerr << "vexafs-server: " << o.configFile << " names no root: nothing to serve\n";
+      return 0;
+    }
     std::cerr << kUsage;
     return Fail("--root is required");
   }
+  const std::string& root = o.root;
+  const std::string& bind = o.bind;
+  const std::string& accountsFile = o.accountsFile;
+  const std::string& logFile = o.logFile;
+  const std::optional<Rights>& anonymous = o.anonymous;
 
   std::FILE* logOut = stderr;
   if (!logFile.empty() && !(logOut = std::fopen(logFile.c_str(), "a"))) {
@@ -143,9 +126,9 @@ int main(int argc, char** argv) {
     if (!accountsFile.empty()) accounts.Load(accountsFile);
     Rights anon = anonymous.value_or(accountsFile.empty() ? Rights::Read : Rights::None);
     Service service(RootPaths(root), std::move(accounts), anon);
-    service.SetQuota(quota);
+    service.SetQuota(o.quota);
     Log log(logOut);
-    HttpServer server(service, log, bind, port, limits);
+    HttpServer server(service, log, bind, o.port, o.limits);
     if (bind != "127.0.0.1" && anon == Rights::Write) {
       std::cerr << "vexafs-server: warning: anyone who can reach " << bind << " may change files\n";
     }

@@ -13,6 +13,7 @@
 
 #include "base/fs_util.h"
 #include "base/work_folders.h"
+#include "base/testing/test_locations.h"
 
 extern char** environ;
 
@@ -29,7 +30,7 @@ pid_t Spawn(const std::vector<std::string>& args, int& in, int& out) {
   posix_spawn_file_actions_addclose(&actions, toChild[1]);
   posix_spawn_file_actions_addclose(&actions, fromChild[0]);
   std::vector<char*> argv;
-  std::string program = VEXAFS_SERVER_PATH;
+  std::string program = vexa::testing::Location("VEXAFS_SERVER");
   argv.push_back(program.data());
   std::vector<std::string> copy = args;
   for (std::string& a : copy) argv.push_back(a.data());
