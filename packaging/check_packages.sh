@@ -16,7 +16,6 @@
 set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-packages_in() { ls "$1"/*.deb 2>/dev/null || true; }
 names=(vexa-workstation vexa-tools vexafs-server vexa-crypto)
 
 # percent_encode TEXT [KEEP]: every byte but letters, digits, "-._~" and

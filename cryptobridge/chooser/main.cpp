@@ -3,6 +3,7 @@
 // argument of the command line.
 #include <QApplication>
 
+#include "base/ui/qt_translations.h"
 #include "cryptobridge/chooser/chooser_program.h"
 
 int main(int, char** argv) {
@@ -10,5 +11,6 @@ int main(int, char** argv) {
   char* args[] = {argv[0], nullptr};
   QApplication app(argc, args);
   QApplication::setApplicationName(QStringLiteral("vexa-cert-chooser"));
+  vexa::InstallQtTranslations(app);
   return vexa::crypto::chooser::RunChooser(0, 1);
 }
