@@ -3,10 +3,8 @@
 #include "base/testing/test_files.h"
 
 #include <charconv>
-#include <chrono>
 #include <csignal>
 #include <fstream>
-#include <thread>
 #include "base/testing/test_locations.h"
 
 namespace vexa::runner::testing {
@@ -37,15 +35,6 @@ int CountLog(const std::string& folder, const std::string& prefix) {
   int n = 0;
   for (const std::string& line : ChildLog(folder)) n += line.rfind(prefix, 0) == 0;
   return n;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 bool ProcessAlive(pid_t pid) {

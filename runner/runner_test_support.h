@@ -2,6 +2,7 @@
 // Helpers of the runner's tests: a folder with a runner.cfg for the test
 // child, its event log, and waiting with a deadline.
 
+#include "base/testing/wait_until.h"
 #include "runner/NewProcess.h"
 
 #include <functional>
@@ -20,11 +21,8 @@ TProcessSettings TestChildSettings(const std::string& folder);
 std::vector<std::string> ChildLog(const std::string& folder);
 // How many log lines start with `prefix`.
 int CountLog(const std::string& folder, const std::string& prefix);
-// Calls `done` until it is true or `ms` passed; returns its last answer.
-// For the Qt-free tests, which have no event loop to wait in and wait on
-// other processes' files and worker threads; tests with an event loop wait
-// with QTest::qWaitFor or QSignalSpy::wait instead.
-bool WaitUntil(const std::function<bool()>& done, int ms);
+// The Qt-free tests wait with the shared deadline poll.
+using ::vexa::testing::WaitUntil;
 // True while the process exists and is not a zombie.
 bool ProcessAlive(pid_t pid);
 // The pid of the last "start" line of the log, or 0.

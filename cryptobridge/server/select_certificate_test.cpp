@@ -14,17 +14,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "base/settings.h"
 #include "base/testing/test_files.h"
 #include "base/testing/test_locations.h"
 #include "cryptobridge/host/run_proxy_for_test.h"
 #include "cryptobridge/server/crypto_test_support.h"
+#include "base/testing/wait_until.h"
 
 extern char** environ;
 
@@ -232,16 +231,6 @@ bool Ended(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-template <class F>
-bool WaitFor(F done, int seconds = 20) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 TEST_F(SelectCertificate, TheChooserBesideTheModuleIsShownAndEndsWithItsHost) {
   const std::string chooser = vexa::testing::Location("CRYPTO_BIN_DIR") + "/vexa-cert-chooser";
   if (!FileExists(chooser)) GTEST_SKIP() << "this build has no Qt: no chooser beside the module";
@@ -264,13 +253,13 @@ TEST_F(SelectCertificate, TheChooserBesideTheModuleIsShownAndEndsWithItsHost) {
   ASSERT_EQ(write(in[1], frame.data(), frame.size()), ssize_t(frame.size()));
 
   pid_t shown = 0;
-  EXPECT_TRUE(WaitFor([&] { return (shown = ChildRunning(host, chooser)) != 0; }));
+  EXPECT_TRUE(vexa::testing::WaitUntil([&] { return (shown = ChildRunning(host, chooser)) != 0; }, 20000));
   // The browser ends the host: the chooser must not stay behind.
   kill(host, SIGKILL);
   waitpid(host, nullptr, 0);
   close(in[1]);
   if (shown) {
-    EXPECT_TRUE(WaitFor([&] { return Ended(shown); }));
+    EXPECT_TRUE(vexa::testing::WaitUntil([&] { return Ended(shown); }, 20000));
   }
 }
 
